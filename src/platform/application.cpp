@@ -1,0 +1,45 @@
+#include "platform/application.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <memory>
+
+#include "platform/internal.h"
+
+namespace platform {
+
+namespace {
+std::unique_ptr<QApplication> qtApplication;
+int qtArgc = 1;
+char* qtArgv[2] = {nullptr, nullptr};
+}  // namespace
+
+Application::Application(int argc, char** argv) {
+    auto& arguments = internal::Program().arguments;
+    arguments.assign(argv + 1, argv + argc);
+    // A pixel is a device pixel, as the classic desktop counted it; twips per pixel follow the DPI.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt sees no argument of ours: every one belongs to the argument text, untouched.
+    qtArgv[0] = argv[0];
+    qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics.
+    for (const char* face : {"ＭＳ ゴシック", "MS Gothic"})
+        if (!QFontDatabase::hasFamily(QString::fromUtf8(face)))
+            QFont::insertSubstitution(QString::fromUtf8(face), QStringLiteral("IPAGothic"));
+}
+
+Application::~Application() {
+    internal::Program().owned.clear();
+    qtApplication.reset();
+}
+
+int Application::Run(void (*main)()) {
+    internal::Dispatch(main);
+    const auto& forms = internal::Program().forms;
+    if (std::none_of(forms.begin(), forms.end(), [](Form* f) { return f->Visible(); })) return 0;
+    return QApplication::exec();
+}
+
+}  // namespace platform

@@ -1,0 +1,8 @@
+// The process entry point: the platform around the program's Main.
+#include "platform/application.h"
+#include "startup/modMAIN.h"
+
+int main(int argc, char** argv) {
+    platform::Application app(argc, argv);
+    return app.Run(modMAIN::Main);
+}

@@ -1,0 +1,59 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error.h"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path, const std::string& reason) {
+    throw Error(std::string("cannot ") + what + " file " + path + ": " + reason);
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path) : path(path) {
+    // Non-blocking, so that a FIFO without a writer cannot hold the program at the open.
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) Fail("open", path, std::strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        Fail("open", path, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    }
+}
+
+InputFile::~InputFile() { close(fd); }
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = read(fd, buffer, size);
+        if (n >= 0) return std::size_t(n);
+        if (errno != EINTR) Fail("read", path, std::strerror(errno));
+    }
+}
+
+void SaveFile(const std::string& path, std::string_view bytes) {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) Fail("write", path, file.errorString().toStdString());
+    // commit() alone can report success after a short write or a failed flush: check each step.
+    const bool written = file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) &&
+                         file.flush() && file.error() == QFileDevice::NoError;
+    if (!written) {
+        const std::string reason = file.errorString().toStdString();
+        file.cancelWriting();
+        file.commit();
+        Fail("write", path, reason);
+    }
+    if (!file.commit()) Fail("write", path, file.errorString().toStdString());
+}
+
+}  // namespace platform

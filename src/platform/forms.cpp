@@ -1,0 +1,543 @@
+#include "platform/forms.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/error.h"
+#include "platform/internal.h"
+
+namespace platform {
+
+struct Native {
+    QPointer<QWidget> widget;
+};
+
+namespace {
+
+QColor ToQColor(Colour c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+
+int ToPixels(double units, double unitsPerPixel) { return int(std::nearbyint(units / unitsPerPixel)); }
+
+QFont ToQFont(const StdFont& font) {
+    QFont q(QString::fromStdString(font.Name));
+    q.setPointSizeF(font.Size);
+    q.setWeight(QFont::Weight(font.Weight));
+    return q;
+}
+
+int ShiftState(Qt::KeyboardModifiers modifiers) {
+    return (modifiers & Qt::ShiftModifier ? vbShiftMask : 0) | (modifiers & Qt::ControlModifier ? vbCtrlMask : 0) |
+           (modifiers & Qt::AltModifier ? vbAltMask : 0);
+}
+
+int ButtonCode(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton: return vbLeftButton;
+    case Qt::RightButton: return vbRightButton;
+    case Qt::MiddleButton: return vbMiddleButton;
+    default: return 0;
+    }
+}
+
+// The classic desktop's virtual-key codes for the keys a handler may look at; 0 for the rest.
+int KeyCode(int key) {
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return key;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return 0;
+    }
+}
+
+Qt::WindowFlags FlagsFor(const FormDesign& d) {
+    if (d.BorderStyle == vbBSNone) {
+        // Without a window manager's frame or a taskbar entry, X11 lets the window bypass the manager.
+        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+        return d.ShowInTaskbar ? flags : flags | Qt::X11BypassWindowManagerHint;
+    }
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
+    if (d.MinButton) flags |= Qt::WindowMinimizeButtonHint;
+    if (d.MaxButton) flags |= Qt::WindowMaximizeButtonHint;
+    return d.ShowInTaskbar ? flags : flags | Qt::Tool;
+}
+
+QCursor CursorFrom(const PointerImage& image) {
+    QImage pixels(image.Width, image.Height, QImage::Format_ARGB32);
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) {
+            const Colour c = image.Pixels[std::size_t(y * image.Width + x)];
+            pixels.setPixel(x, y, c == TransparentPixel ? 0 : ToQColor(c).rgb());
+        }
+    return QCursor(QPixmap::fromImage(pixels), 0, 0);
+}
+
+void SetColours(QWidget& widget, std::optional<Colour> back, std::optional<Colour> fore) {
+    QPalette palette = widget.palette();
+    if (back) {
+        palette.setColor(QPalette::Window, ToQColor(*back));
+        widget.setAutoFillBackground(true);
+    }
+    if (fore) palette.setColor(QPalette::WindowText, ToQColor(*fore));
+    widget.setPalette(palette);
+}
+
+}  // namespace
+
+// The native window of a form: its events go to the form's handlers, and it shows the form's
+// retained drawing.
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(Form& form) : QWidget(nullptr, FlagsFor(form.design)), form(form) {}
+
+    QImage image;   // retained drawing, made at the first drawing call
+    // While only these rectangles differ from the back colour, a clear repaints just them.
+    std::vector<QRect> marks;
+    bool cleanBeneath = false;
+
+    QImage& Canvas() {
+        if (image.size() != size()) {
+            QImage grown(size(), QImage::Format_RGB32);
+            grown.fill(palette().color(QPalette::Window));
+            if (!image.isNull()) QPainter(&grown).drawImage(0, 0, image);
+            else cleanBeneath = true;
+            image = std::move(grown);
+        }
+        return image;
+    }
+
+    void Mark(const QRect& rect) {
+        const QRect clipped = rect & QRect(QPoint(), image.size());
+        if (clipped.isEmpty()) return;
+        if (cleanBeneath) {
+            if (marks.size() < 4096) marks.push_back(clipped);
+            else cleanBeneath = false, marks.clear();
+        }
+        update(clipped);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (image.isNull()) return QWidget::paintEvent(event);
+        QPainter painter(this);
+        for (const QRect& rect : event->region()) painter.drawImage(rect, image, rect);
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override {
+        // X11 repeats a held key as press and release pairs; only a real release counts.
+        if (event->isAutoRepeat()) return;
+        internal::Dispatch([&] { form.Form_KeyUp(KeyCode(event->key()), ShiftState(event->modifiers())); });
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QPointF p = event->position();
+        internal::Dispatch([&] {
+            form.Form_MouseUp(ButtonCode(event->button()), ShiftState(event->modifiers()),
+                              float(p.x() * form.UnitsPerPixelX()), float(p.y() * form.UnitsPerPixelY()));
+        });
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPointF p = event->position();
+        int buttons = 0;
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (event->buttons() & b) buttons |= ButtonCode(b);
+        internal::Dispatch([&] {
+            form.Form_MouseMove(buttons, ShiftState(event->modifiers()), float(p.x() * form.UnitsPerPixelX()),
+                                float(p.y() * form.UnitsPerPixelY()));
+        });
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        // The close box and the system menu unload the form like any other unload; Unload decides.
+        event->ignore();
+        internal::Dispatch([&] { form.Unload(); });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Key preview: the form sees its controls' key releases before they do.
+        if (event->type() == QEvent::KeyRelease && watched != this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat())
+                internal::Dispatch([&] { form.Form_KeyUp(KeyCode(key->key()), ShiftState(key->modifiers())); });
+        }
+        return false;
+    }
+
+private:
+    Form& form;
+};
+
+// ---- Controls ----
+
+Control::Control(Container& container, const ControlDesign& design, std::unique_ptr<Native> made)
+    : container(container), native(std::move(made)), name(design.Name), tabIndex(design.TabIndex) {
+    QWidget& w = *native->widget;
+    w.setObjectName(QString::fromStdString(design.Name));
+    if (design.Font) w.setFont(ToQFont(*design.Font));
+    SetColours(w, design.BackColor, design.ForeColor);
+    Move(design.Left, design.Top, design.Width, design.Height);
+    container.OwnerForm().controls.push_back(this);
+}
+
+Control::~Control() {
+    auto& controls = container.OwnerForm().controls;
+    controls.erase(std::remove(controls.begin(), controls.end(), this), controls.end());
+    delete native->widget.data();
+}
+
+double Control::Left() const { return native->widget->x() * container.OwnerForm().UnitsPerPixelX(); }
+double Control::Top() const { return native->widget->y() * container.OwnerForm().UnitsPerPixelY(); }
+double Control::Width() const { return native->widget->width() * container.OwnerForm().UnitsPerPixelX(); }
+double Control::Height() const { return native->widget->height() * container.OwnerForm().UnitsPerPixelY(); }
+
+void Control::Move(double left, double top, double width, double height) {
+    const Form& form = container.OwnerForm();
+    const double ux = form.UnitsPerPixelX(), uy = form.UnitsPerPixelY();
+    native->widget->setGeometry(ToPixels(left, ux), ToPixels(top, uy), ToPixels(width, ux), ToPixels(height, uy));
+}
+
+bool Control::Visible() const { return native->widget->isVisibleTo(native->widget->parentWidget()); }
+void Control::Visible(bool visible) { native->widget->setVisible(visible); }
+
+namespace {
+
+template <class W>
+std::unique_ptr<Native> Make(Container& container, W*& made) {
+    made = new W(container.NativeOf().widget);
+    return std::make_unique<Native>(Native{made});
+}
+
+}  // namespace
+
+Label::Label(Container& container, const ControlDesign& design)
+    : Control(container, design, [&] {
+          QLabel* label;
+          auto native = Make(container, label);
+          label->setTextFormat(Qt::PlainText);
+          label->setText(QString::fromStdString(design.Caption));
+          const Qt::Alignment horizontal = design.Alignment == vbCenter ? Qt::AlignHCenter
+                                           : design.Alignment == vbRightJustify ? Qt::AlignRight
+                                                                                : Qt::AlignLeft;
+          label->setAlignment(horizontal | Qt::AlignTop);
+          label->setIndent(0);   // otherwise a bordered label pushes its text off the top
+          // A fixed single border on a label is the classic sunken edge.
+          if (design.BorderStyle == vbFixedSingle) label->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+          return native;
+      }()) {
+    auto* label = static_cast<QLabel*>(native->widget.data());
+    if (design.AutoSize) {
+        // The text's advance, and one em of height: the classic gothic faces are drawn on the em box,
+        // which the stand-in face shares even where its line height is taller.
+        const QFontInfo face(label->font());
+        const QFontMetricsF metrics(label->font());
+        label->resize(int(std::ceil(metrics.horizontalAdvance(label->text()))) + 2 * label->frameWidth(),
+                      face.pixelSize() + 2 * label->frameWidth());
+    }
+}
+
+CommandButton::CommandButton(Container& container, const ControlDesign& design)
+    : Control(container, design, [&] {
+          QPushButton* button;
+          auto native = Make(container, button);
+          button->setText(QString::fromStdString(design.Caption));
+          // As on the classic desktop, Enter presses the button that has the focus.
+          button->setAutoDefault(true);
+          return native;
+      }()) {
+    QObject::connect(static_cast<QPushButton*>(native->widget.data()), &QPushButton::clicked,
+                     [this] { internal::Dispatch([this] { if (OnClick) OnClick(); }); });
+}
+
+namespace {
+
+// A classic frame: an etched line whose top runs through the middle of the caption.
+class FrameBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int top = metrics.height() / 2;
+        const QRect edge(0, top, width() - 2, height() - top - 2);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(edge);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(edge.translated(1, 1));
+        if (title().isEmpty()) return;
+        const QRect caption(8, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(caption, palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(caption, Qt::AlignCenter, title());
+    }
+};
+
+}  // namespace
+
+Frame::Frame(Container& container, const ControlDesign& design)
+    : Control(container, design, [&] {
+          FrameBox* box;
+          auto native = Make(container, box);
+          box->setTitle(QString::fromStdString(design.Caption));
+          return native;
+      }()) {}
+
+OptionButton::OptionButton(Container& container, const ControlDesign& design)
+    : Control(container, design, [&] {
+          QRadioButton* button;
+          auto native = Make(container, button);
+          button->setText(QString::fromStdString(design.Caption));
+          // Tab reaches a group at its selected button; the arrow keys move within the group.
+          button->setFocusPolicy(Qt::ClickFocus);
+          QObject::connect(button, &QRadioButton::toggled, [button](bool on) {
+              button->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+          });
+          return native;
+      }()) {}
+
+bool OptionButton::Value() const { return static_cast<QRadioButton*>(native->widget.data())->isChecked(); }
+void OptionButton::Value(bool selected) { static_cast<QRadioButton*>(native->widget.data())->setChecked(selected); }
+
+// ---- Timer ----
+
+struct Timer::Clock {
+    using Steady = std::chrono::steady_clock;
+    // The classic desktop's system timer runs at 64 Hz; no timer ticks faster.
+    static constexpr std::chrono::nanoseconds Resolution{15'625'000};
+
+    QTimer timer;
+    std::chrono::nanoseconds period{};
+    Steady::time_point deadline;
+
+    void Start() {
+        if (period.count() == 0) return;
+        deadline = Steady::now() + period;
+        Schedule();
+    }
+    void Schedule() {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
+        timer.start(std::max(wait, std::chrono::milliseconds(0)));
+    }
+    void Next() {
+        // A tick that overran the period delays the next one instead of causing a burst.
+        deadline += period;
+        if (deadline < Steady::now()) deadline = Steady::now();
+        Schedule();
+    }
+};
+
+Timer::Timer(Form& form, const TimerDesign& design) : clock(std::make_unique<Clock>()) {
+    clock->timer.setObjectName(QString::fromStdString(design.Name));
+    clock->timer.setSingleShot(true);
+    clock->timer.setTimerType(Qt::PreciseTimer);
+    if (design.Enabled && design.Interval > 0)
+        clock->period = std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(design.Interval), Clock::Resolution);
+    QObject::connect(&clock->timer, &QTimer::timeout, [this] {
+        internal::Dispatch([this] { if (OnTimer) OnTimer(); });
+        if (!internal::Program().ended) clock->Next();
+    });
+    form.timers.push_back(this);
+}
+
+Timer::~Timer() = default;
+
+// ---- Form ----
+
+Form::Form(const FormDesign& d)
+    : design(d), scaleMode(d.ScaleMode), native(std::make_unique<Native>(Native{new FormWindow(*this)})) {
+    QWidget& w = *native->widget;
+    w.setObjectName(QString::fromStdString(d.Name));
+    w.setWindowTitle(QString::fromStdString(d.Caption));
+    w.setMouseTracking(true);
+    w.setFont(ToQFont(d.Font));
+    SetColours(w, d.BackColor, std::nullopt);
+    if (d.MousePointer == vbCustom) w.setCursor(CursorFrom(d.MouseIcon));
+    if (d.Icon.Large) {
+        QIcon icon;
+        icon.addPixmap(QPixmap(d.Icon.Large));
+        if (d.Icon.Small) icon.addPixmap(QPixmap(d.Icon.Small));
+        w.setWindowIcon(icon);
+    }
+    const double tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
+    w.move(ToPixels(d.Left, tx), ToPixels(d.Top, ty));
+    const QSize client(ToPixels(d.ClientWidth, tx), ToPixels(d.ClientHeight, ty));
+    if (d.BorderStyle == vbSizable) w.resize(client);
+    else w.setFixedSize(client);
+    internal::Program().forms.push_back(this);
+}
+
+Form::~Form() {
+    auto& forms = internal::Program().forms;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    delete native->widget.data();
+}
+
+void Form::Show() {
+    if (state == State::Unloaded) return;
+    if (state == State::NotLoaded) {
+        // The window exists before Load, so that its outer size includes what frame is known.
+        native->widget->winId();
+        state = State::Loading;
+        for (Timer* timer : timers) timer->clock->Start();
+        Form_Load();
+        if (internal::Program().ended) return;
+        state = State::Loaded;
+    }
+    QWidget& w = *native->widget;
+    if (w.isVisible()) return;
+    if (design.KeyPreview)
+        for (Control* control : controls) control->native->widget->installEventFilter(&w);
+    // The focus follows the tab indexes and starts at the lowest one that can take it.
+    std::vector<Control*> order;
+    for (Control* control : controls)
+        if (control->native->widget->focusPolicy() & Qt::TabFocus) order.push_back(control);
+    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1]->native->widget, order[i]->native->widget);
+    w.show();
+    w.activateWindow();
+    if (!order.empty()) order.front()->native->widget->setFocus(Qt::OtherFocusReason);
+}
+
+void Form::Unload() {
+    if (state == State::NotLoaded || state == State::Unloaded) return;
+    int cancel = 0;
+    Form_Unload(cancel);
+    if (cancel || internal::Program().ended) return;
+    state = State::Unloaded;
+    for (Timer* timer : timers) timer->clock->timer.stop();
+    native->widget->hide();
+    // As on the classic desktop, the program ends when its last form has gone.
+    const auto& forms = internal::Program().forms;
+    if (std::none_of(forms.begin(), forms.end(), [](Form* f) { return f->state == State::Loaded; }))
+        End();
+}
+
+bool Form::Visible() const { return native->widget->isVisible(); }
+void Form::Refresh() { native->widget->repaint(); }
+
+double Form::Left() const { return native->widget->frameGeometry().x() * Screen::TwipsPerPixelX(); }
+double Form::Top() const { return native->widget->frameGeometry().y() * Screen::TwipsPerPixelY(); }
+double Form::Width() const { return native->widget->frameGeometry().width() * Screen::TwipsPerPixelX(); }
+double Form::Height() const { return native->widget->frameGeometry().height() * Screen::TwipsPerPixelY(); }
+
+void Form::Left(double twips) { Move(twips, Top(), Width(), Height()); }
+void Form::Top(double twips) { Move(Left(), twips, Width(), Height()); }
+
+void Form::Move(double left, double top, double width, double height) {
+    QWidget& w = *native->widget;
+    const double tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
+    // Placement is of the outer frame; the drawing area is what the frame leaves.
+    const QSize frame = w.frameGeometry().size() - w.size();
+    const QSize client(ToPixels(width, tx) - frame.width(), ToPixels(height, ty) - frame.height());
+    w.move(ToPixels(left, tx), ToPixels(top, ty));
+    if (design.BorderStyle == vbSizable) w.resize(client);
+    else w.setFixedSize(client);
+}
+
+int Form::WindowState() const {
+    const Qt::WindowStates s = native->widget->windowState();
+    return s & Qt::WindowMinimized ? vbMinimized : s & Qt::WindowMaximized ? vbMaximized : vbNormal;
+}
+
+void Form::WindowState(int s) {
+    native->widget->setWindowState(s == vbMinimized ? Qt::WindowMinimized
+                                   : s == vbMaximized ? Qt::WindowMaximized
+                                                      : Qt::WindowNoState);
+}
+
+HWND Form::hWnd() const { return HWND(native->widget->winId()); }
+
+void Form::ScaleMode(int mode) {
+    if (mode != vbTwips && mode != vbPixels) throw Error("invalid ScaleMode " + std::to_string(mode));
+    scaleMode = mode;
+}
+
+double Form::UnitsPerPixelX() const { return scaleMode == vbTwips ? Screen::TwipsPerPixelX() : 1.0; }
+double Form::UnitsPerPixelY() const { return scaleMode == vbTwips ? Screen::TwipsPerPixelY() : 1.0; }
+double Form::ScaleWidth() const { return native->widget->width() * UnitsPerPixelX(); }
+double Form::ScaleHeight() const { return native->widget->height() * UnitsPerPixelY(); }
+
+void Form::Cls() {
+    auto& w = static_cast<FormWindow&>(*native->widget);
+    QImage& image = w.Canvas();
+    const QColor back = w.palette().color(QPalette::Window);
+    if (w.cleanBeneath) {
+        QPainter painter(&image);
+        for (const QRect& rect : w.marks) painter.fillRect(rect, back), w.update(rect);
+    } else {
+        image.fill(back);
+        w.update();
+    }
+    w.marks.clear();
+    w.cleanBeneath = true;
+}
+
+void Form::Circle(double x, double y, double radius, Colour colour) {
+    auto& w = static_cast<FormWindow&>(*native->widget);
+    QImage& image = w.Canvas();
+    const int cx = ToPixels(x, UnitsPerPixelX()), cy = ToPixels(y, UnitsPerPixelY());
+    const int r = ToPixels(radius, UnitsPerPixelX());
+    if (r < 0) return;
+    // Half the width of the disc's row dy: the pixels whose centres lie within the radius.
+    auto halfWidth = [r](int dy) { return std::abs(dy) > r ? -1 : int(std::sqrt(double(r * r - dy * dy))); };
+    const QRgb outline = ToQColor(colour).rgb(), fill = ToQColor(design.FillColor).rgb();
+    const bool filled = design.FillStyle == vbFSSolid;
+    for (int dy = -r; dy <= r; ++dy) {
+        const int py = cy + dy;
+        if (py < 0 || py >= image.height()) continue;
+        const int half = halfWidth(dy);
+        // Pixels of the row that a neighbouring row does not cover lie on the outline.
+        const int inner = std::min({half - 1, halfWidth(dy - 1), halfWidth(dy + 1)});
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(py));
+        for (int dx = -half; dx <= half; ++dx) {
+            const int px = cx + dx;
+            if (px < 0 || px >= image.width()) continue;
+            if (std::abs(dx) > inner) row[px] = outline;
+            else if (filled) row[px] = fill;
+        }
+    }
+    w.Mark(QRect(cx - r, cy - r, 2 * r + 1, 2 * r + 1));
+}
+
+void Adopt(std::unique_ptr<Form> form) { internal::Program().owned.push_back(std::move(form)); }
+
+namespace internal {
+void HideAllForms() {
+    for (Form* form : Program().forms) form->NativeOf().widget->hide();
+}
+}  // namespace internal
+
+}  // namespace platform

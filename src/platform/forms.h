@@ -1,0 +1,240 @@
+#pragma once
+// Forms and their controls, with the properties and events the program uses. Placement of a form is
+// in twips; a control is placed in its container's scale unit; colours are 0x00BBGGRR.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using Colour = uint32_t;
+constexpr Colour vbBlack = 0x000000;
+constexpr Colour vbWhite = 0xFFFFFF;
+
+using HWND = std::uintptr_t;
+
+enum Border : int { vbBSNone = 0, vbFixedSingle = 1, vbSizable = 2 };
+enum Scale : int { vbTwips = 1, vbPixels = 3 };
+enum Align : int { vbLeftJustify = 0, vbRightJustify = 1, vbCenter = 2 };
+enum Fill : int { vbFSSolid = 0, vbFSTransparent = 1 };
+enum WindowStates : int { vbNormal = 0, vbMinimized = 1, vbMaximized = 2 };
+enum Pointer : int { vbDefault = 0, vbCustom = 99 };
+enum Buttons : int { vbLeftButton = 1, vbRightButton = 2, vbMiddleButton = 4 };
+enum ShiftMasks : int { vbShiftMask = 1, vbCtrlMask = 2, vbAltMask = 4 };
+
+struct StdFont {
+    std::string Name;
+    double Size = 9;   // points
+    int Weight = 400;  // 400 regular, 700 bold
+    int Charset = 0;   // 128 is Shift-JIS; the face decides what it covers
+};
+
+// A pointer image; a pixel of TransparentPixel shows what lies below.
+constexpr Colour TransparentPixel = 0xFFFFFFFF;
+struct PointerImage {
+    int Width = 0;
+    int Height = 0;
+    std::vector<Colour> Pixels;   // row by row
+};
+
+// A window icon in two sizes, each an XPM image.
+struct IconImages {
+    const char* const* Large = nullptr;   // 32 × 32
+    const char* const* Small = nullptr;   // 16 × 16
+};
+
+struct FormDesign {
+    std::string Name;
+    std::string Caption;
+    Border BorderStyle = vbSizable;
+    bool ShowInTaskbar = true;
+    bool MinButton = true;
+    bool MaxButton = true;
+    std::optional<Colour> BackColor;   // empty: the system's
+    Pointer MousePointer = vbDefault;
+    PointerImage MouseIcon;
+    Scale ScaleMode = vbTwips;
+    bool AutoRedraw = false;           // retained drawing
+    Fill FillStyle = vbFSTransparent;
+    Colour FillColor = vbBlack;
+    bool KeyPreview = false;
+    double Left = 0, Top = 0;          // outer placement, twips
+    double ClientWidth = 4800, ClientHeight = 3600;   // twips
+    IconImages Icon;
+    StdFont Font;                       // the form's default font, for controls without one of their own
+};
+
+// What every kind of control may be given at design; each kind uses what applies to it.
+struct ControlDesign {
+    std::string Name;
+    double Left = 0, Top = 0, Width = 0, Height = 0;   // the container's scale unit
+    std::string Caption;
+    std::optional<StdFont> Font;          // empty: the form's
+    Align Alignment = vbLeftJustify;
+    bool AutoSize = false;             // a label takes the size of its text
+    Border BorderStyle = vbBSNone;
+    std::optional<Colour> BackColor;   // empty: the system's
+    std::optional<Colour> ForeColor;
+    int TabIndex = 0;
+};
+
+struct Native;   // the backend's widget behind a control or a form
+class Form;
+
+// A form or a frame: what controls are placed in.
+class Container {
+public:
+    virtual Form& OwnerForm() = 0;
+    virtual Native& NativeOf() = 0;
+
+protected:
+    ~Container() = default;
+};
+
+class Control {
+public:
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+    virtual ~Control();
+
+    const std::string& Name() const { return name; }
+    double Left() const;
+    double Top() const;
+    double Width() const;
+    double Height() const;
+    void Move(double left, double top, double width, double height);
+    bool Visible() const;
+    void Visible(bool visible);
+    int TabIndex() const { return tabIndex; }
+
+protected:
+    Control(Container& container, const ControlDesign& design, std::unique_ptr<Native> native);
+    Container& container;
+    std::unique_ptr<Native> native;
+
+private:
+    friend class Form;
+    std::string name;
+    int tabIndex;
+};
+
+class Label : public Control {
+public:
+    Label(Container& container, const ControlDesign& design);
+};
+
+class CommandButton : public Control {
+public:
+    CommandButton(Container& container, const ControlDesign& design);
+    std::function<void()> OnClick;
+};
+
+class Frame : public Control, public Container {
+public:
+    Frame(Container& container, const ControlDesign& design);
+    Form& OwnerForm() override { return container.OwnerForm(); }
+    Native& NativeOf() override { return *native; }
+};
+
+// The option buttons of one container form one exclusive group.
+class OptionButton : public Control {
+public:
+    OptionButton(Container& container, const ControlDesign& design);
+    bool Value() const;
+    void Value(bool selected);
+    std::function<void()> OnClick;
+};
+
+struct TimerDesign {
+    std::string Name;
+    int Interval = 0;   // milliseconds; below the system timer's 15.625 ms it ticks at that rate
+    bool Enabled = true;
+};
+
+// Ticks on the form's thread from the form's Load on, against a steady deadline, never in bursts.
+class Timer {
+public:
+    Timer(Form& form, const TimerDesign& design);
+    ~Timer();
+    std::function<void()> OnTimer;
+
+private:
+    friend class Form;
+    struct Clock;
+    std::unique_ptr<Clock> clock;
+};
+
+class Form : public Container {
+public:
+    explicit Form(const FormDesign& design);
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+    virtual ~Form();
+
+    // Loads the form if it is not loaded (Form_Load runs to its end), then makes it visible.
+    void Show();
+    // Raises Form_Unload; unless that cancels, the window goes.
+    void Unload();
+    bool Loaded() const { return state != State::NotLoaded; }
+    bool Visible() const;
+    void Refresh();
+
+    double Left() const;   // outer placement, twips
+    double Top() const;
+    double Width() const;
+    double Height() const;
+    void Left(double twips);
+    void Top(double twips);
+    void Move(double left, double top, double width, double height);
+    int WindowState() const;
+    void WindowState(int state);
+    HWND hWnd() const;
+
+    int ScaleMode() const { return scaleMode; }
+    void ScaleMode(int mode);
+    double ScaleWidth() const;    // drawing area, in the scale unit
+    double ScaleHeight() const;
+
+    // Retained drawing, in the scale unit: clear to the back colour; a circle outlined in colour and
+    // filled with the fill settings. Pixels are aliased: every pixel whose centre is within the radius.
+    void Cls();
+    void Circle(double x, double y, double radius, Colour colour);
+
+    Form& OwnerForm() override { return *this; }
+    Native& NativeOf() override { return *native; }
+    double UnitsPerPixelX() const;
+    double UnitsPerPixelY() const;
+
+protected:
+    virtual void Form_Load() {}
+    virtual void Form_Unload(int& cancel) { (void)cancel; }
+    virtual void Form_KeyUp(int keyCode, int shift) { (void)keyCode, (void)shift; }
+    virtual void Form_MouseUp(int button, int shift, float x, float y) { (void)button, (void)shift, (void)x, (void)y; }
+    virtual void Form_MouseMove(int button, int shift, float x, float y) { (void)button, (void)shift, (void)x, (void)y; }
+
+private:
+    friend class Control;
+    friend class Timer;
+    friend class FormWindow;
+    enum class State { NotLoaded, Loading, Loaded, Unloaded } state = State::NotLoaded;
+    FormDesign design;
+    int scaleMode;
+    std::unique_ptr<Native> native;
+    std::vector<Control*> controls;
+    std::vector<Timer*> timers;
+};
+
+// Makes a form that the platform keeps for the rest of the run.
+void Adopt(std::unique_ptr<Form> form);
+template <class F>
+F& NewForm() {
+    auto form = std::make_unique<F>();
+    F& made = *form;
+    Adopt(std::move(form));
+    return made;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+// What the platform's own files share; nothing outside platform/ includes this.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/forms.h"
+#include "platform/program.h"
+
+namespace platform::internal {
+
+struct ProgramState {
+    std::vector<std::string> arguments;   // without the program's own name
+    bool ended = false;
+    std::function<void(int)> endHook;
+    std::function<void(const std::string&)> messageHook;
+    std::optional<std::string> appPath;
+    std::vector<Form*> forms;                  // every form that exists
+    std::vector<std::unique_ptr<Form>> owned;  // those made by NewForm
+};
+ProgramState& Program();
+
+// Hides every form, for an end that does not leave the process (tests).
+void HideAllForms();
+
+// Runs an event handler: nothing runs after the end, and a failure that escapes a handler shows the
+// message and ends the program.
+template <class Handler>
+void Dispatch(Handler&& handler) {
+    if (Program().ended) return;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        MsgBox(e.what());
+        End(1);
+    }
+}
+
+}  // namespace platform::internal

@@ -1,0 +1,16 @@
+#pragma once
+#include <random>
+
+namespace platform {
+
+// Values uniform in [0, 1), from 53 random bits, so 1 is never reached.
+class Random {
+public:
+    void Randomize();   // seeds from the clock
+    double operator()() { return double(engine() >> 11) * 0x1.0p-53; }
+
+private:
+    std::mt19937_64 engine;
+};
+
+}  // namespace platform

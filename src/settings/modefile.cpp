@@ -1,0 +1,78 @@
+#include "settings/modefile.h"
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/program.h"
+
+namespace {
+
+constexpr std::string_view FileName = "SnowMode.dat";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string ModeFilePathIn(std::string_view folder) {
+    std::string path(folder);
+    if (path.empty() || path.back() != platform::PathSeparator) path += platform::PathSeparator;
+    return path += FileName;
+}
+
+std::string ModeFilePath() { return ModeFilePathIn(platform::App::Path()); }
+
+bool ModeItemParser::Feed(std::string_view piece) {
+    if (state == State::Done) return false;
+    for (char c : piece) {
+        if (state == State::Blanks) {
+            if (IsBlank(c)) continue;
+            state = State::Digits;
+        }
+        if (IsBlank(c) || c == ',') {
+            state = State::Done;
+            return false;
+        }
+        if (c < '0' || c > '9') {
+            valid = false;
+            state = State::Done;
+            return false;
+        }
+        valid = true;
+        value = std::min(value * 10 + unsigned(c - '0'), 256u);
+    }
+    return true;
+}
+
+std::optional<uint8_t> ModeItemParser::Result() const {
+    if (!valid || value > 255) return std::nullopt;
+    return uint8_t(value);
+}
+
+std::optional<uint8_t> ParseModeItem(std::string_view bytes) {
+    ModeItemParser parser;
+    parser.Feed(bytes);
+    return parser.Result();
+}
+
+std::optional<uint8_t> ReadModeFile() {
+    try {
+        platform::InputFile file(ModeFilePath());
+        ModeItemParser parser;
+        char piece[4096];
+        while (std::size_t n = file.Read(piece, sizeof piece))
+            if (!parser.Feed({piece, n})) break;
+        return parser.Result();
+    } catch (const platform::Error&) {
+        return std::nullopt;
+    }
+}
+
+std::string ModeFileBytes(const std::array<bool, 5>& selected) {
+    std::string bytes;
+    for (int i = 0; i < 5; ++i)
+        if (selected[i]) bytes += ' ' + std::to_string(i + 1) + " \r\n";
+    return bytes;
+}
+
+void WriteModeFile(const std::array<bool, 5>& selected) {
+    platform::SaveFile(ModeFilePath(), ModeFileBytes(selected));
+}

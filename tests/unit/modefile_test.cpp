@@ -1,0 +1,219 @@
+#include "settings/modefile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/testing.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+struct ItemCase {
+    const char* what;
+    std::string bytes;
+    std::optional<uint8_t> value;
+};
+
+const std::vector<ItemCase>& ItemCases() {
+    static const std::vector<ItemCase> cases = {
+        {"the written form", " 1 \r\n", 1},
+        {"a bare digit without line end", "5", 5},
+        {"blank lines ahead", "\r\n\r\n2", 2},
+        {"tabs around", "\t4\t9", 4},
+        {"zero is a value", "0", 0},
+        {"six is a value", "6", 6},
+        {"the largest value", "255", 255},
+        {"leading zeros", "0003", 3},
+        {"ten thousand zeros then a digit", std::string(10000, '0') + "7", 7},
+        {"only the first line counts", " 4 \r\n 1 \r\n", 4},
+        {"a comma ends the item", "2,5", 2},
+        {"a bare CR ends the item", "3\r", 3},
+        {"above 255", "256", std::nullopt},
+        {"far above 255, ends past one saturation", "2560", std::nullopt},
+        {"too large for any integer", "99999999999999999999999999999", std::nullopt},
+        {"2^32 + 7, which wraps to 7", "4294967303", std::nullopt},
+        {"2^64 + 7, which wraps to 7", "18446744073709551623", std::nullopt},
+        {"negative", "-1", std::nullopt},
+        {"plus sign", "+3", std::nullopt},
+        {"fraction", "3.0", std::nullopt},
+        {"exponent", "1e2", std::nullopt},
+        {"letters", "abc", std::nullopt},
+        {"digits then a letter", "5x", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"blanks only", " \t\r\n \r\n", std::nullopt},
+        {"an empty item before a comma", ",5", std::nullopt},
+        {"a NUL byte", "\0"s, std::nullopt},
+        {"a digit then a NUL byte", "5\0"s, std::nullopt},
+    };
+    return cases;
+}
+
+TEST(ParseModeItem, ReadsTheFirstItemAsADecimalNumberFrom0To255) {
+    for (const ItemCase& c : ItemCases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ParseModeItem(c.bytes), c.value);
+    }
+}
+
+TEST(ModeItemParser, FedOneByteAtATimeAgreesWithTheWholeBuffer) {
+    for (const ItemCase& c : ItemCases()) {
+        SCOPED_TRACE(c.what);
+        ModeItemParser parser;
+        // Bytes after the item keep coming: they must not change the result.
+        for (char byte : c.bytes) parser.Feed(std::string_view(&byte, 1));
+        EXPECT_EQ(parser.Result(), c.value);
+    }
+}
+
+TEST(ModeFileBytes, WritesOneFiveByteLinePerSelectedButtonInButtonOrder) {
+    struct Case {
+        std::array<bool, 5> selected;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 0, 0}, "\x20\x31\x20\x0D\x0A"},
+        {{0, 1, 0, 0, 0}, "\x20\x32\x20\x0D\x0A"},
+        {{0, 0, 1, 0, 0}, "\x20\x33\x20\x0D\x0A"},
+        {{0, 0, 0, 1, 0}, "\x20\x34\x20\x0D\x0A"},
+        {{0, 0, 0, 0, 1}, "\x20\x35\x20\x0D\x0A"},
+        {{0, 0, 0, 0, 0}, ""},
+        {{0, 1, 0, 1, 0}, " 2 \r\n 4 \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(ModeFileBytes(c.selected), c.bytes);
+    }
+}
+
+TEST(ModeFilePathIn, PutsExactlyOneSeparatorBeforeTheName) {
+    struct Case {
+        std::string folder, path;
+    };
+    for (const Case& c : {Case{"/opt/saver", "/opt/saver/SnowMode.dat"}, Case{"/", "/SnowMode.dat"},
+                          Case{"/opt/saver/", "/opt/saver/SnowMode.dat"}}) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(ModeFilePathIn(c.folder), c.path);
+    }
+}
+
+// The program's folder is a fresh temporary one for each test.
+class ModeFileOnDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "modefile-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        file = folder + "/SnowMode.dat";
+        platform::testing::SetAppPath(folder);
+    }
+    void TearDown() override {
+        chmod(folder.c_str(), 0700);
+        std::filesystem::remove_all(folder);
+    }
+
+    void Put(const std::string& bytes) const { std::ofstream(file, std::ios::binary) << bytes; }
+    std::string Contents() const {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    std::string folder;
+    std::string file;
+};
+
+TEST_F(ModeFileOnDisk, PathIsTheNameInTheProgramsFolder) { EXPECT_EQ(ModeFilePath(), file); }
+
+TEST_F(ModeFileOnDisk, ReadGivesTheFirstItemOfTheFile) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<uint8_t> value;
+    };
+    const Case cases[] = {
+        {"the written form", " 3 \r\n", 3},
+        {"an empty file", "", std::nullopt},
+        {"blanks across several reads", std::string(10000, '\n') + "2", 2},
+        {"digits across several reads", std::string(10000, '0') + "4\r\n", 4},
+        {"a bad item", "x3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.bytes);
+        EXPECT_EQ(ReadModeFile(), c.value);
+    }
+}
+
+TEST_F(ModeFileOnDisk, ReadFailsWithoutAFile) { EXPECT_EQ(ReadModeFile(), std::nullopt); }
+
+TEST_F(ModeFileOnDisk, ReadFailsOnADirectoryOfThatName) {
+    ASSERT_TRUE(std::filesystem::create_directory(file));
+    EXPECT_EQ(ReadModeFile(), std::nullopt);
+}
+
+TEST_F(ModeFileOnDisk, ReadFailsAtOnceOnAFifoWithoutAWriter) {
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, ReadModeFile);
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "ReadModeFile blocked on the FIFO";
+        // Be the writer, so the blocked open returns and the test can end.
+        close(open(file.c_str(), O_RDWR));
+    }
+    EXPECT_EQ(read.get(), std::nullopt);
+}
+
+TEST_F(ModeFileOnDisk, ReadFailsOnAFileThatCannotBeOpened) {
+    if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
+    Put(" 1 \r\n");
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    EXPECT_EQ(ReadModeFile(), std::nullopt);
+}
+
+TEST_F(ModeFileOnDisk, WriteReplacesTheFileWithExactlyTheSelection) {
+    Put("an older and much longer file\r\n 5 \r\n");
+    WriteModeFile({false, false, true, false, false});
+    EXPECT_EQ(Contents(), "\x20\x33\x20\x0D\x0A");
+    EXPECT_EQ(ReadModeFile(), 3);
+}
+
+TEST_F(ModeFileOnDisk, WriteWithNothingSelectedLeavesAnEmptyFileThatReadsAsAFailure) {
+    Put(" 1 \r\n");
+    WriteModeFile({});
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(Contents(), "");
+    EXPECT_EQ(ReadModeFile(), std::nullopt);
+}
+
+TEST_F(ModeFileOnDisk, WriteIntoAMissingFolderThrowsAnErrorNamingTheFile) {
+    const std::string missing = folder + "/missing";
+    platform::testing::SetAppPath(missing);
+    try {
+        WriteModeFile({true, false, false, false, false});
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(missing + "/SnowMode.dat"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ModeFileOnDisk, FailedWriteLeavesThePreviousFileAsItWas) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    Put(" 4 \r\n");
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    EXPECT_THROW(WriteModeFile({true, false, false, false, false}), platform::Error);
+    EXPECT_EQ(Contents(), " 4 \r\n");
+}
+
+}  // namespace
