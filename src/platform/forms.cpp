@@ -121,7 +121,7 @@ public:
     explicit FormWindow(Form& form) : QWidget(nullptr, FlagsFor(form.design)), form(form) {}
 
     QImage image;   // retained drawing, made at the first drawing call
-    // While only these rectangles differ from the back colour, a clear repaints just them.
+    // While only these rectangles differ from the back colour, a clear needs to fill just them.
     std::vector<QRect> marks;
     bool cleanBeneath = false;
 
@@ -136,6 +136,7 @@ public:
         return image;
     }
 
+    // Repaints the whole window: a region of many small rectangles costs Qt far more than one blit.
     void Mark(const QRect& rect) {
         const QRect clipped = rect & QRect(QPoint(), image.size());
         if (clipped.isEmpty()) return;
@@ -143,7 +144,7 @@ public:
             if (marks.size() < 4096) marks.push_back(clipped);
             else cleanBeneath = false, marks.clear();
         }
-        update(clipped);
+        update();
     }
 
 protected:
@@ -495,12 +496,16 @@ void Form::Cls() {
     QImage& image = w.Canvas();
     const QColor back = w.palette().color(QPalette::Window);
     if (w.cleanBeneath) {
-        QPainter painter(&image);
-        for (const QRect& rect : w.marks) painter.fillRect(rect, back), w.update(rect);
+        const QRgb colour = back.rgb();
+        auto* pixels = reinterpret_cast<QRgb*>(image.bits());
+        const qsizetype stride = image.bytesPerLine() / 4;
+        for (const QRect& rect : w.marks)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                std::fill_n(pixels + y * stride + rect.left(), rect.width(), colour);
     } else {
         image.fill(back);
-        w.update();
     }
+    w.update();
     w.marks.clear();
     w.cleanBeneath = true;
 }
@@ -512,22 +517,27 @@ void Form::Circle(double x, double y, double radius, Colour colour) {
     const int r = ToPixels(radius, UnitsPerPixelX());
     if (r < 0) return;
     // Half the width of the disc's row dy: the pixels whose centres lie within the radius.
-    auto halfWidth = [r](int dy) { return std::abs(dy) > r ? -1 : int(std::sqrt(double(r * r - dy * dy))); };
+    halves.resize(std::size_t(r) + 2);
+    for (int dy = 0; dy <= r; ++dy) halves[std::size_t(dy)] = int(std::sqrt(double(r * r - dy * dy)));
+    halves[std::size_t(r) + 1] = -1;
+    auto halfWidth = [this](int dy) { return halves[std::size_t(std::abs(dy))]; };
     const QRgb outline = ToQColor(colour).rgb(), fill = ToQColor(design.FillColor).rgb();
     const bool filled = design.FillStyle == vbFSSolid;
-    for (int dy = -r; dy <= r; ++dy) {
-        const int py = cy + dy;
-        if (py < 0 || py >= image.height()) continue;
+    const int width = image.width(), height = image.height();
+    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    auto span = [width](QRgb* row, int from, int to, QRgb colour) {
+        from = std::max(from, 0), to = std::min(to, width - 1);
+        if (from <= to) std::fill(row + from, row + to + 1, colour);
+    };
+    for (int dy = std::max(-r, -cy); dy <= r && cy + dy < height; ++dy) {
         const int half = halfWidth(dy);
         // Pixels of the row that a neighbouring row does not cover lie on the outline.
         const int inner = std::min({half - 1, halfWidth(dy - 1), halfWidth(dy + 1)});
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(py));
-        for (int dx = -half; dx <= half; ++dx) {
-            const int px = cx + dx;
-            if (px < 0 || px >= image.width()) continue;
-            if (std::abs(dx) > inner) row[px] = outline;
-            else if (filled) row[px] = fill;
-        }
+        QRgb* row = pixels + (cy + dy) * stride;
+        span(row, cx - half, cx - inner - 1, outline);
+        span(row, cx + inner + 1, cx + half, outline);
+        if (filled) span(row, cx - inner, cx + inner, fill);
     }
     w.Mark(QRect(cx - r, cy - r, 2 * r + 1, 2 * r + 1));
 }

@@ -225,6 +225,7 @@ private:
     std::unique_ptr<Native> native;
     std::vector<Control*> controls;
     std::vector<Timer*> timers;
+    std::vector<int> halves;   // a disc's half widths by row, kept to spare an allocation per disc
 };
 
 // Makes a form that the platform keeps for the rest of the run.
