@@ -1,0 +1,128 @@
+import os
+
+from harness import SCREEN_H, SCREEN_W, DisplayTestCase
+
+WIDTH, HEIGHT = 375, 200
+
+
+def line(mode):
+    return b" %d \r\n" % mode
+
+
+class DialogTestCase(DisplayTestCase):
+    def open_dialog(self, *args, **kwargs):
+        dialog = self.start(*args, **kwargs)
+        window = self.wait_window("About.", program=dialog)
+        self.focus(window)
+        return dialog, window
+
+    def button_centre(self, window, index):
+        """Screen position of option button index, from the dialog's fixed layout."""
+        info = self.window_info(window)
+        # Frame1 at (8, 24), the buttons at (24 + 72 * index, 48) inside it, 17 x 25 pixels.
+        return info["x"] + 8 + 24 + 72 * index + 6, info["y"] + 24 + 48 + 12
+
+
+class DialogTest(DialogTestCase):
+    def test_opens_centred_with_its_client_size(self):
+        dialog, window = self.open_dialog()
+        info = self.window_info(window)
+        self.assertEqual((info["width"], info["height"]), (WIDTH, HEIGHT))
+        self.assertLessEqual(abs(info["x"] - (SCREEN_W - WIDTH) / 2), 0.5)
+        self.assertLessEqual(abs(info["y"] - (SCREEN_H - HEIGHT) / 2), 0.5)
+        self.key("Return")
+        self.assertExits(dialog, 0)
+
+    def test_closing_unchanged_stores_the_shown_mode(self):
+        cases = [
+            ("no file", None, line(3)),
+            *((f"mode {m}", line(m), line(m)) for m in range(1, 6)),
+            ("bare digit without line end", b"5", line(5)),
+            ("blank lines ahead", b"\r\n\r\n2", line(2)),
+            ("only the first item", line(4) + line(1), line(4)),
+            ("letters", b"abc", line(3)),
+            ("zero", b" 0 \r\n", line(3)),
+            ("above five", b"6", line(3)),
+            ("empty file", b"", line(3)),
+        ]
+        for name, stored, expected in cases:
+            with self.subTest(name):
+                if stored is None:
+                    if os.path.exists(self.mode_path):
+                        os.remove(self.mode_path)
+                else:
+                    self.write_mode(stored)
+                dialog, _ = self.open_dialog()
+                self.key("Return")
+                self.assertExits(dialog, 0)
+                self.assertEqual(self.read_mode(), expected)
+                self.assertEqual(sorted(os.listdir(self.folder)), ["SnowMode.dat", "snowsaver"])
+
+    def test_every_way_of_closing_stores_the_selection(self):
+        cases = [
+            ("Return on OK", 1, lambda window: self.key("Return")),
+            ("space on OK", 4, lambda window: self.key("space")),
+            ("close box", 5, lambda window: self.x.send_delete_window(window)),
+        ]
+        for name, mode, close in cases:
+            with self.subTest(name):
+                self.write_mode(line(mode))
+                dialog, window = self.open_dialog()
+                close(window)
+                self.assertExits(dialog, 0)
+                self.assertEqual(self.read_mode(), line(mode))
+
+    def test_escape_does_nothing(self):
+        dialog, window = self.open_dialog()
+        self.key("Escape")
+        self.assertKeepsRunning(dialog)
+        self.assertEqual(self.visible_windows("About."), [window])
+        self.assertFalse(os.path.exists(self.mode_path), "written before closing")
+        self.key("Return")
+        self.assertExits(dialog, 0)
+        self.assertEqual(self.read_mode(), line(3))
+
+    def test_clicking_a_button_selects_its_mode(self):
+        for index in range(5):
+            with self.subTest(button=index):
+                self.write_mode(line((index + 2) % 5 + 1))
+                dialog, window = self.open_dialog()
+                self.click(*self.button_centre(window, index))
+                self.x.send_delete_window(window)
+                self.assertExits(dialog, 0)
+                self.assertEqual(self.read_mode(), line(index + 1))
+
+    def test_tab_reaches_the_option_group_and_back_to_ok(self):
+        self.write_mode(line(1))
+        dialog, _ = self.open_dialog()
+        self.key("Tab", "Right", "Tab", "Return")
+        self.assertExits(dialog, 0)
+        self.assertEqual(self.read_mode(), line(2))
+
+
+class WriteFailureTest(DialogTestCase):
+    def test_a_failed_write_is_reported_and_leaves_the_old_file(self):
+        cases = [
+            ("read-only folder", 0o755, 0o666),
+            ("read-only file", 0o777, 0o444),
+        ]
+        for name, folder_mode, file_mode in cases:
+            with self.subTest(name):
+                self.write_mode(line(1))
+                os.chmod(self.mode_path, file_mode)
+                os.chmod(self.folder, folder_mode)
+                before = sorted(os.listdir(self.folder))
+
+                dialog, window = self.open_dialog("/c", unprivileged=True)
+                self.click(*self.button_centre(window, 4))
+                self.x.send_delete_window(window)
+                box = self.wait_window("snowsaver", program=dialog)
+                self.assertKeepsRunning(dialog)
+                self.focus(box)
+                self.key("Return")
+                self.assertExits(dialog, 1)
+
+                self.assertIn(self.mode_path, dialog.stderr())
+                self.assertGreater(len(dialog.stderr().strip()), len(self.mode_path), "no reason given")
+                self.assertEqual(self.read_mode(), line(1))
+                self.assertEqual(sorted(os.listdir(self.folder)), before)

@@ -1,0 +1,369 @@
+"""Shared harness for the end-to-end tests: the built program under a private Xvfb.
+
+Each test class gets its own X display; each test gets a fresh copy of the executable in
+a folder of its own, because the program keeps SnowMode.dat beside itself and holds a lock
+on its own executable file while it runs.
+"""
+
+import os
+import re
+import select
+import shutil
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+SCREEN_W, SCREEN_H = 1280, 1024
+NOBODY = 65534
+
+_REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def executable():
+    path = os.environ.get("SNOWSAVER") or os.path.join(_REPO, "build", "bin", "snowsaver")
+    if not os.path.isfile(path):
+        raise FileNotFoundError(f"no program at {path}: build it or set SNOWSAVER")
+    return path
+
+
+def poll(predicate, timeout, interval=0.05):
+    """The first truthy value of predicate() within timeout seconds, else None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+class Xvfb:
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        try:
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise RuntimeError("Xvfb did not report its display")
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended before reporting its display")
+                number += chunk
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_end)
+        self.number = int(number)
+        self.name = f":{self.number}"
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def _pad(n):
+    return -n % 4
+
+
+class XClient:
+    """Just enough of the X protocol to watch windows being mapped and to send the
+    close-box message, which no command-line tool here sends without a window manager."""
+
+    def __init__(self, display_number):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(f"/tmp/.X11-unix/X{display_number}")
+        self.sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
+        status, _, _, _, length = struct.unpack("<BBHHH", self._recv(8))
+        body = self._recv(length * 4)
+        if status != 1:
+            raise RuntimeError("X server refused the connection")
+        vendor_len = struct.unpack_from("<H", body, 16)[0]
+        formats = body[21]
+        self.root = struct.unpack_from("<I", body, 32 + vendor_len + _pad(vendor_len) + 8 * formats)[0]
+        self.seq = 0
+        self.events = []
+
+    def close(self):
+        self.sock.close()
+
+    def _recv(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise RuntimeError("X server closed the connection")
+            data += chunk
+        return data
+
+    def _request(self, data):
+        self.sock.sendall(data)
+        self.seq = (self.seq + 1) & 0xFFFF
+        return self.seq
+
+    def _reply(self, seq):
+        while True:
+            packet = self._recv(32)
+            kind = packet[0]
+            if kind == 1:
+                packet += self._recv(struct.unpack_from("<I", packet, 4)[0] * 4)
+                if struct.unpack_from("<H", packet, 2)[0] == seq:
+                    return packet
+            elif kind == 0:
+                raise RuntimeError(f"X error {packet[1]} for request {packet[10]}")
+            else:
+                self.events.append(packet)
+
+    def sync(self):
+        self._reply(self._request(struct.pack("<BxH", 43, 1)))  # GetInputFocus
+
+    def intern_atom(self, name):
+        n = name.encode()
+        seq = self._request(struct.pack("<BBHHxx", 16, 0, 2 + (len(n) + 3) // 4, len(n))
+                            + n + b"\0" * _pad(len(n)))
+        return struct.unpack_from("<I", self._reply(seq), 8)[0]
+
+    def watch_root(self):
+        substructure_notify = 1 << 19
+        self._request(struct.pack("<BxHIII", 2, 4, self.root, 0x800, substructure_notify))
+        self.sync()
+        self.events.clear()
+
+    def mapped_windows(self):
+        """Windows mapped on the root since watch_root, in order."""
+        self.sync()
+        return [struct.unpack_from("<I", e, 8)[0] for e in self.events if e[0] & 0x7F == 19]
+
+    def cursor_image(self):
+        """The ARGB pixels of the pointer's current image, by the XFIXES extension."""
+        name = b"XFIXES"
+        seq = self._request(struct.pack("<BxHHxx", 98, 2 + (len(name) + 3) // 4, len(name))
+                            + name + b"\0" * _pad(len(name)))
+        reply = self._reply(seq)
+        if not reply[8]:
+            raise RuntimeError("the X server has no XFIXES")
+        opcode = reply[9]
+        self._reply(self._request(struct.pack("<BBHII", opcode, 0, 3, 4, 0)))  # QueryVersion
+        reply = self._reply(self._request(struct.pack("<BBH", opcode, 4, 1)))  # GetCursorImage
+        width, height = struct.unpack_from("<HH", reply, 12)
+        return struct.unpack_from(f"<{width * height}I", reply, 32)
+
+    def send_delete_window(self, window):
+        """What a window manager sends when the user clicks the close box."""
+        protocols = self.intern_atom("WM_PROTOCOLS")
+        delete = self.intern_atom("WM_DELETE_WINDOW")
+        event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
+        self._request(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
+        self.sync()
+
+
+class Program:
+    def __init__(self, proc, err_path):
+        self.proc = proc
+        self._err = err_path
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout):
+        """The exit status, or None if still running after timeout seconds."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stderr(self):
+        with open(self._err, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def kill(self):
+        if self.running():
+            self.proc.kill()
+        self.proc.wait()
+
+
+class DisplayTestCase(unittest.TestCase):
+    """One Xvfb for the class; a fresh program folder for each test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.exe_source = executable()
+        cls.xvfb = Xvfb()
+        cls.display = cls.xvfb.name
+        cls.x = XClient(cls.xvfb.number)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+        cls.xvfb.stop()
+
+    def setUp(self):
+        self._work = tempfile.mkdtemp(prefix="snowsaver-e2e-")
+        os.chmod(self._work, 0o755)
+        self.folder = os.path.join(self._work, "app")
+        os.mkdir(self.folder, 0o755)
+        self.exe = os.path.join(self.folder, "snowsaver")
+        shutil.copy(self.exe_source, self.exe)
+        os.chmod(self.exe, 0o755)
+        self.mode_path = os.path.join(self.folder, "SnowMode.dat")
+        self._programs = []
+        self.addCleanup(self._clean)
+
+    def _clean(self):
+        for p in self._programs:
+            p.kill()
+        # A failed test may leave a key or button down for the next one.
+        self.xdotool("keyup", "a")
+        for button in ("1", "3"):
+            self.xdotool("mouseup", button)
+        shutil.rmtree(self._work, ignore_errors=True)
+
+    # --- running things on the display
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("XAUTHORITY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORM")}
+        env["DISPLAY"] = self.display
+        env["QT_QPA_PLATFORM"] = "xcb"
+        return env
+
+    def start(self, *args, unprivileged=False):
+        command = [self.exe, *args]
+        env = self.env()
+        if unprivileged and os.getuid() == 0:
+            # root ignores permissions.
+            command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
+            env["HOME"] = env["XDG_RUNTIME_DIR"] = self._runtime(NOBODY)
+        else:
+            env["XDG_RUNTIME_DIR"] = self._runtime(os.getuid())
+        err_path = os.path.join(self._work, f"stderr{len(self._programs)}.txt")
+        with open(err_path, "wb") as err:
+            proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=err)
+        program = Program(proc, err_path)
+        self._programs.append(program)
+        return program
+
+    def _runtime(self, uid):
+        # The toolkit wants a private runtime folder and makes one in /tmp when it has none.
+        path = os.path.join(self._work, f"runtime-{uid}")
+        if not os.path.isdir(path):
+            os.mkdir(path, 0o700)
+            os.chown(path, uid, uid)
+        return path
+
+    def tool(self, *command):
+        result = subprocess.run(command, env=self.env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise RuntimeError(f"{command} failed: {result.stderr.decode(errors='replace')}")
+        return result.stdout.decode(errors="replace")
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=30).stdout.decode()
+
+    def visible_windows(self, name):
+        """Ids of the viewable windows whose title is exactly name."""
+        out = self.xdotool("search", "--onlyvisible", "--name", "^" + re.escape(name) + "$")
+        return [int(line) for line in out.split()]
+
+    def wait_window(self, name, timeout=10, program=None):
+        found = poll(lambda: self.visible_windows(name) or (program and not program.running()), timeout)
+        if not isinstance(found, list):
+            why = "the program ended" if found else f"none within {timeout} s"
+            extra = f"; stderr: {program.stderr()!r}" if program else ""
+            self.fail(f'no window "{name}": {why}{extra}')
+        self.assertEqual(len(found), 1, f'windows "{name}": {found}')
+        return found[0]
+
+    def window_info(self, window):
+        """Absolute geometry and the flags xwininfo reports of a window."""
+        out = self.tool("xwininfo", "-id", str(window))
+        fields = dict(re.findall(r"^\s*([A-Za-z -]+):\s*(.*)$", out, re.M))
+        return {
+            "x": int(fields["Absolute upper-left X"]),
+            "y": int(fields["Absolute upper-left Y"]),
+            "width": int(fields["Width"]),
+            "height": int(fields["Height"]),
+            "override_redirect": fields["Override Redirect State"] == "yes",
+        }
+
+    def focus(self, window):
+        # No window manager gives focus here, so do what clicking the title bar would.
+        self.xdotool("windowfocus", "--sync", str(window))
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "50", *keys)
+
+    def move_pointer(self, x, y):
+        self.xdotool("mousemove", str(x), str(y))
+        self.x.sync()
+
+    def click(self, x, y, button="1"):
+        self.move_pointer(x, y)
+        self.xdotool("click", button)
+
+    def screenshot(self):
+        """The whole screen as bytes, 3 per pixel, row by row."""
+        png = os.path.join(self._work, "screen.png")
+        self.tool("import", "-window", "root", png)
+        rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True,
+                             check=True, timeout=30).stdout
+        self.assertEqual(len(rgb), SCREEN_W * SCREEN_H * 3)
+        return rgb
+
+    # --- assertions on programs
+
+    def assertExits(self, program, status=0, timeout=5):
+        code = program.wait(timeout)
+        if code is None:
+            program.kill()  # or it would hold the single-instance lock against the next case
+            self.fail(f"still running after {timeout} s; stderr: {program.stderr()!r}")
+        self.assertEqual(code, status, f"exit status; stderr: {program.stderr()!r}")
+
+    def assertKeepsRunning(self, program, settle=0.4):
+        """Long enough for the program to have handled what it was just sent."""
+        self.x.sync()
+        self.assertIsNone(program.wait(settle), f"ended; stderr: {program.stderr()!r}")
+
+    # --- the mode file
+
+    def write_mode(self, data):
+        with open(self.mode_path, "wb") as f:
+            f.write(data)
+
+    def read_mode(self):
+        with open(self.mode_path, "rb") as f:
+            return f.read()
+
+
+def pixel_census(rgb):
+    """(black, white, other) pixel counts of a screenshot."""
+    planes = (rgb[0::3], rgb[1::3], rgb[2::3])
+
+    def count(value):
+        flag = bytes(1 if i == value else 0 for i in range(256))
+        both = -1
+        for plane in planes:
+            both &= int.from_bytes(plane.translate(flag), "little")
+        return both.bit_count()
+
+    black, white = count(0), count(255)
+    return black, white, len(planes[0]) - black - white

@@ -1,0 +1,90 @@
+import subprocess
+import time
+
+from harness import SCREEN_H, SCREEN_W, DisplayTestCase, pixel_census, poll
+
+PARK = (640, 512)  # where each test leaves the pointer before the saver starts
+
+
+class SaverTest(DisplayTestCase):
+    def setUp(self):
+        super().setUp()
+        self.move_pointer(*PARK)
+
+    def start_saver(self):
+        saver = self.start("/s")
+        window = self.wait_window("Screen saver", program=saver)
+        time.sleep(0.3)  # let it take its grabs before it is sent input
+        return saver, window
+
+    def test_covers_the_screen_above_other_windows_with_white_discs_on_black(self):
+        # A red window already open must end up hidden behind the saver.
+        other = subprocess.Popen(["xmessage", "-geometry", "400x300+0+0", "-bg", "red", "-fg", "red", "x"],
+                                 env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (other.kill(), other.wait()))
+        self.wait_window("xmessage")
+
+        saver, window = self.start_saver()
+        info = self.window_info(window)
+        self.assertEqual((info["x"], info["y"], info["width"], info["height"]), (0, 0, SCREEN_W, SCREEN_H))
+        self.assertTrue(info["override_redirect"])
+
+        def snowing():
+            shot = self.screenshot()
+            census = pixel_census(shot)
+            return (shot, census) if census[1] else None
+
+        found = poll(snowing, timeout=5)
+        self.assertIsNotNone(found, "no white pixel within 5 s")
+        first, (black, white, other_colours) = found
+        self.assertEqual(other_colours, 0, "only black and white may show")
+        self.assertGreater(black, 0.9 * SCREEN_W * SCREEN_H)
+
+        self.assertTrue(poll(lambda: self.screenshot() != first, timeout=3), "the snow does not move")
+        self.assertTrue(saver.running())
+
+    def test_pointer_is_invisible_over_the_saver(self):
+        self.start_saver()
+        image = self.x.cursor_image()
+        self.assertTrue(image)
+        self.assertEqual([p for p in image if p >> 24], [], "opaque pointer pixels")
+
+    def test_mode_zero_keeps_the_screen_black_and_input_still_ends_it(self):
+        self.write_mode(b" 0 \r\n")
+        saver, _ = self.start_saver()
+        for _ in range(3):
+            self.assertEqual(pixel_census(self.screenshot()), (SCREEN_W * SCREEN_H, 0, 0))
+            time.sleep(0.2)
+        self.key("a")
+        self.assertExits(saver, 0)
+
+    def test_a_release_ends_it_and_a_press_alone_does_not(self):
+        cases = [
+            ("key", ["keydown", "a"], ["keyup", "a"]),
+            ("left button", ["mousedown", "1"], ["mouseup", "1"]),
+            ("right button", ["mousedown", "3"], ["mouseup", "3"]),
+        ]
+        for name, press, release in cases:
+            with self.subTest(name):
+                saver, _ = self.start_saver()
+                self.xdotool(*press)
+                self.assertKeepsRunning(saver)
+                self.xdotool(*release)
+                self.assertExits(saver, 0)
+
+    def test_the_third_move_in_a_row_ends_it(self):
+        cases = [
+            ("two moves keep it running", [(100, 100), (200, 150)], (300, 200)),
+            # The first report is compared with the origin, so one there is no move.
+            ("a first report at the origin does not count", [(0, 0), (50, 60), (70, 80)], (90, 100)),
+        ]
+        for name, moves, last in cases:
+            with self.subTest(name):
+                self.move_pointer(*PARK)
+                saver, _ = self.start_saver()
+                for x, y in moves:
+                    self.move_pointer(x, y)
+                    time.sleep(0.2)  # one motion event per move: the toolkit merges close ones
+                self.assertKeepsRunning(saver)
+                self.move_pointer(*last)
+                self.assertExits(saver, 0)
