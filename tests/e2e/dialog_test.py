@@ -92,6 +92,25 @@ class DialogTest(DialogTestCase):
                 self.assertExits(dialog, 0)
                 self.assertEqual(self.read_mode(), line(index + 1))
 
+    def test_carries_its_own_icon_in_two_sizes(self):
+        dialog, window = self.open_dialog()
+        data = self.x.property_cardinals(window, "_NET_WM_ICON")
+        images = {}
+        while data:
+            width, height = data[0], data[1]
+            self.assertGreaterEqual(len(data) - 2, width * height, "image cut short")
+            images[width, height] = data[2:2 + width * height]
+            data = data[2 + width * height:]
+        self.assertEqual(sorted(images), [(16, 16), (32, 32)])
+        for size, pixels in images.items():
+            with self.subTest(size=size):
+                alphas = {p >> 24 for p in pixels}
+                self.assertEqual(alphas, {0, 255}, "wants opaque and transparent pixels, nothing between")
+                opaque = {p & 0xFFFFFF for p in pixels if p >> 24 == 255}
+                self.assertLessEqual(len(opaque), 16, "more colours than a 16-colour image holds")
+        self.key("Return")
+        self.assertExits(dialog, 0)
+
     def test_tab_reaches_the_option_group_and_back_to_ok(self):
         self.write_mode(line(1))
         dialog, _ = self.open_dialog()
@@ -126,3 +145,50 @@ class WriteFailureTest(DialogTestCase):
                 self.assertGreater(len(dialog.stderr().strip()), len(self.mode_path), "no reason given")
                 self.assertEqual(self.read_mode(), line(1))
                 self.assertEqual(sorted(os.listdir(self.folder)), before)
+
+    def test_a_full_disk_is_reported_and_leaves_the_old_file(self):
+        if os.geteuid() != 0:
+            self.skipTest("a private tmpfs needs root: unshare -m and mount are not permitted")
+        old = line(4)
+        outside = os.path.dirname(self.folder)
+        with open(os.path.join(outside, "before.dat"), "wb") as f:
+            f.write(old)
+        # Room for the program, its old file and a little filler; the filler then takes the rest.
+        size_k = -(-os.path.getsize(self.exe_source) // 4096) * 4 + 64
+        script = f"""
+            set -e
+            dir=$1 source=$2 out=$3; shift 3
+            mount -t tmpfs -o size={size_k}k tmpfs "$dir"
+            cp "$source" "$dir/snowsaver"
+            cp "$out/before.dat" "$dir/SnowMode.dat"
+            dd if=/dev/zero of="$dir/fill" bs=4k 2>/dev/null || true
+            dd if=/dev/zero of="$dir/fill" bs=1 oflag=append conv=notrunc 2>/dev/null || true
+            [ "$(stat -f -c %a "$dir")" = 0 ] || {{ echo "the tmpfs is not full" >&2; exit 99; }}
+            set +e
+            "$dir/snowsaver" "$@"
+            status=$?
+            cat "$dir/SnowMode.dat" > "$out/after.dat"
+            ls -A "$dir" > "$out/listing"
+            exit $status
+        """
+
+        def in_private_tmpfs(command):
+            return ["unshare", "-m", "sh", "-c", script, "sh", self.folder, self.exe_source, outside,
+                    *command[1:]]
+
+        dialog, window = self.open_dialog("/c", wrap=in_private_tmpfs)
+        self.click(*self.button_centre(window, 0))
+        self.x.send_delete_window(window)
+        box = self.wait_window("snowsaver", program=dialog)
+        self.assertKeepsRunning(dialog)
+        self.focus(box)
+        self.key("Return")
+        self.assertExits(dialog, 1)
+
+        err = dialog.stderr()
+        self.assertIn(self.mode_path, err)
+        self.assertIn("No space left on device", err)
+        with open(os.path.join(outside, "after.dat"), "rb") as f:
+            self.assertEqual(f.read(), old)
+        with open(os.path.join(outside, "listing")) as f:
+            self.assertEqual(sorted(f.read().split()), ["SnowMode.dat", "fill", "snowsaver"])

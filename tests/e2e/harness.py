@@ -9,6 +9,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -164,6 +165,16 @@ class XClient:
         width, height = struct.unpack_from("<HH", reply, 12)
         return struct.unpack_from(f"<{width * height}I", reply, 32)
 
+    def property_cardinals(self, window, name):
+        """The 32-bit CARDINAL values of a window property, empty when it has none."""
+        seq = self._request(struct.pack("<BBHIIIII", 20, 0, 6, window, self.intern_atom(name),
+                                        6, 0, 1 << 20))  # GetProperty, type CARDINAL
+        reply = self._reply(seq)
+        if reply[1] != 32:
+            return ()
+        count = struct.unpack_from("<I", reply, 16)[0]
+        return struct.unpack_from(f"<{count}I", reply, 32)
+
     def send_delete_window(self, window):
         """What a window manager sends when the user clicks the close box."""
         protocols = self.intern_atom("WM_PROTOCOLS")
@@ -194,7 +205,8 @@ class Program:
 
     def kill(self):
         if self.running():
-            self.proc.kill()
+            # Its own process group, so a wrapper's child goes too.
+            os.killpg(self.proc.pid, signal.SIGKILL)
         self.proc.wait()
 
 
@@ -243,8 +255,11 @@ class DisplayTestCase(unittest.TestCase):
         env["QT_QPA_PLATFORM"] = "xcb"
         return env
 
-    def start(self, *args, unprivileged=False):
+    def start(self, *args, unprivileged=False, wrap=None):
+        """The program with args; wrap, if given, turns that command into the one to run."""
         command = [self.exe, *args]
+        if wrap:
+            command = wrap(command)
         env = self.env()
         if unprivileged and os.getuid() == 0:
             # root ignores permissions.
@@ -255,7 +270,7 @@ class DisplayTestCase(unittest.TestCase):
         err_path = os.path.join(self._work, f"stderr{len(self._programs)}.txt")
         with open(err_path, "wb") as err:
             proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=err)
+                                    stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
         program = Program(proc, err_path)
         self._programs.append(program)
         return program
