@@ -31,6 +31,7 @@ Application::Application(int argc, char** argv) {
 }
 
 Application::~Application() {
+    internal::StopSound();
     internal::Program().owned.clear();
     qtApplication.reset();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/internal.h"
 
 namespace platform {
 
@@ -25,7 +26,12 @@ InputFile::InputFile(const std::string& path) : path(path) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) Fail("open", path, std::strerror(errno));
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        Fail("open", path, std::strerror(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
         close(fd);
         Fail("open", path, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     }
@@ -34,11 +40,19 @@ InputFile::InputFile(const std::string& path) : path(path) {
 InputFile::~InputFile() { close(fd); }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
+    if (const auto& fault = internal::Program().readFault; fault && fault(path, lseek(fd, 0, SEEK_CUR)))
+        Fail("read", path, "injected failure");
     for (;;) {
         const ssize_t n = read(fd, buffer, size);
         if (n >= 0) return std::size_t(n);
         if (errno != EINTR) Fail("read", path, std::strerror(errno));
     }
+}
+
+bool InputFile::AtEnd() {
+    struct stat st;
+    if (fstat(fd, &st) != 0) Fail("read", path, std::strerror(errno));
+    return lseek(fd, 0, SEEK_CUR) >= st.st_size;
 }
 
 void SaveFile(const std::string& path, std::string_view bytes) {

@@ -16,6 +16,8 @@ public:
 
     // Up to size bytes from the current position; 0 only at the end.
     std::size_t Read(char* buffer, std::size_t size);
+    // Whether the position has reached the end: true after the read that reaches it.
+    bool AtEnd();
 
 private:
     std::string path;

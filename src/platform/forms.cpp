@@ -1,6 +1,7 @@
 #include "platform/forms.h"
 
 #include <QCloseEvent>
+#include <qdrawutil.h>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -102,6 +103,14 @@ QCursor CursorFrom(const PointerImage& image) {
     return QCursor(QPixmap::fromImage(pixels), 0, 0);
 }
 
+COLORREF ToColour(const QColor& c) { return COLORREF(c.red() | c.green() << 8 | c.blue() << 16); }
+
+// A surface seen as an image, without a copy.
+QImage View(const Surface& s) {
+    return QImage(reinterpret_cast<const uchar*>(s.Row(0)), s.Width(), s.Height(), qsizetype(s.Width()) * 4,
+                  QImage::Format_RGB32);
+}
+
 void SetColours(QWidget& widget, std::optional<Colour> back, std::optional<Colour> fore) {
     QPalette palette = widget.palette();
     if (back) {
@@ -120,25 +129,19 @@ class FormWindow : public QWidget {
 public:
     explicit FormWindow(Form& form) : QWidget(nullptr, FlagsFor(form.design)), form(form) {}
 
-    QImage image;   // retained drawing, made at the first drawing call
+    Surface surface;   // retained drawing, sized to the window at each drawing call
     // While only these rectangles differ from the back colour, a clear needs to fill just them.
     std::vector<QRect> marks;
-    bool cleanBeneath = false;
+    bool cleanBeneath = true;
 
-    QImage& Canvas() {
-        if (image.size() != size()) {
-            QImage grown(size(), QImage::Format_RGB32);
-            grown.fill(palette().color(QPalette::Window));
-            if (!image.isNull()) QPainter(&grown).drawImage(0, 0, image);
-            else cleanBeneath = true;
-            image = std::move(grown);
-        }
-        return image;
+    Surface& Canvas() {
+        surface.Resize(width(), height(), ToColour(palette().color(QPalette::Window)));
+        return surface;
     }
 
     // Repaints the whole window: a region of many small rectangles costs Qt far more than one blit.
     void Mark(const QRect& rect) {
-        const QRect clipped = rect & QRect(QPoint(), image.size());
+        const QRect clipped = rect & QRect(0, 0, surface.Width(), surface.Height());
         if (clipped.isEmpty()) return;
         if (cleanBeneath) {
             if (marks.size() < 4096) marks.push_back(clipped);
@@ -149,9 +152,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        if (image.isNull()) return QWidget::paintEvent(event);
-        QPainter painter(this);
-        for (const QRect& rect : event->region()) painter.drawImage(rect, image, rect);
+        if (surface.Width() == 0 || surface.Height() == 0) return QWidget::paintEvent(event);
+        QPainter(this).drawImage(0, 0, View(surface));
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        internal::Dispatch([&] { form.Form_KeyDown(KeyCode(event->key()), ShiftState(event->modifiers())); });
     }
 
     void keyReleaseEvent(QKeyEvent* event) override {
@@ -186,7 +192,11 @@ protected:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Key preview: the form sees its controls' key releases before they do.
+        // Key preview: the form sees its controls' keys before they do.
+        if (event->type() == QEvent::KeyPress && watched != this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            internal::Dispatch([&] { form.Form_KeyDown(KeyCode(key->key()), ShiftState(key->modifiers())); });
+        }
         if (event->type() == QEvent::KeyRelease && watched != this) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat())
@@ -201,13 +211,14 @@ private:
 
 // ---- Controls ----
 
-Control::Control(Container& container, const ControlDesign& design, std::unique_ptr<Native> made)
-    : container(container), native(std::move(made)), name(design.Name), tabIndex(design.TabIndex) {
+Control::Control(Container& container, const ControlDesign& design, std::unique_ptr<Native> made, int index)
+    : container(container), native(std::move(made)), name(design.Name), index(index), tabIndex(design.TabIndex) {
     QWidget& w = *native->widget;
-    w.setObjectName(QString::fromStdString(design.Name));
+    w.setObjectName(QString::fromStdString(index < 0 ? design.Name : design.Name + "(" + std::to_string(index) + ")"));
     if (design.Font) w.setFont(ToQFont(*design.Font));
     SetColours(w, design.BackColor, design.ForeColor);
     Move(design.Left, design.Top, design.Width, design.Height);
+    if (!design.Visible) w.setVisible(false);
     container.OwnerForm().controls.push_back(this);
 }
 
@@ -226,6 +237,7 @@ void Control::Move(double left, double top, double width, double height) {
     const Form& form = container.OwnerForm();
     const double ux = form.UnitsPerPixelX(), uy = form.UnitsPerPixelY();
     native->widget->setGeometry(ToPixels(left, ux), ToPixels(top, uy), ToPixels(width, ux), ToPixels(height, uy));
+    Moved();
 }
 
 bool Control::Visible() const { return native->widget->isVisibleTo(native->widget->parentWidget()); }
@@ -282,6 +294,25 @@ CommandButton::CommandButton(Container& container, const ControlDesign& design)
 
 namespace {
 
+// Shows a surface, inside a sunken edge when the picture box has a border.
+class PictureWidget : public QWidget {
+public:
+    PictureWidget(QWidget* parent, bool bordered) : QWidget(parent), border(bordered ? 2 : 0) {
+        surface.onChange = [](void* w) { static_cast<QWidget*>(w)->update(); };
+        surface.listener = this;
+    }
+    Surface surface;
+    const int border;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (border) qDrawWinPanel(&painter, rect(), palette(), true);
+        surface.changed = false;
+        if (surface.Width() > 0 && surface.Height() > 0) painter.drawImage(border, border, View(surface));
+    }
+};
+
 // A classic frame: an etched line whose top runs through the middle of the caption.
 class FrameBox : public QGroupBox {
 public:
@@ -330,6 +361,85 @@ OptionButton::OptionButton(Container& container, const ControlDesign& design)
 
 bool OptionButton::Value() const { return static_cast<QRadioButton*>(native->widget.data())->isChecked(); }
 void OptionButton::Value(bool selected) { static_cast<QRadioButton*>(native->widget.data())->setChecked(selected); }
+
+PictureBox::PictureBox(Container& container, const ControlDesign& design, int index)
+    : Control(container, design,
+              std::make_unique<Native>(
+                  Native{new PictureWidget(container.NativeOf().widget, design.BorderStyle == vbFixedSingle)}),
+              index),
+      scaleMode(design.ScaleMode) {
+    Moved();
+    Image().Fill(ToColour(native->widget->palette().color(QPalette::Window)));
+}
+
+PictureBox::~PictureBox() = default;
+
+Surface& PictureBox::Image() { return static_cast<PictureWidget&>(*native->widget).surface; }
+HDC PictureBox::hdc() { return Image().hdc(); }
+
+void PictureBox::Moved() {
+    auto& w = static_cast<PictureWidget&>(*native->widget);
+    w.surface.Resize(w.width() - 2 * w.border, w.height() - 2 * w.border,
+                     ToColour(w.palette().color(QPalette::Window)));
+}
+
+void PictureBox::ScaleMode(int mode) {
+    if (mode != vbTwips && mode != vbPixels) throw Error("invalid ScaleMode " + std::to_string(mode));
+    scaleMode = mode;
+}
+
+double PictureBox::ScaleWidth() const {
+    const auto& w = static_cast<const PictureWidget&>(*native->widget);
+    return w.surface.Width() * (scaleMode == vbTwips ? Screen::TwipsPerPixelX() : 1.0);
+}
+
+double PictureBox::ScaleHeight() const {
+    const auto& w = static_cast<const PictureWidget&>(*native->widget);
+    return w.surface.Height() * (scaleMode == vbTwips ? Screen::TwipsPerPixelY() : 1.0);
+}
+
+StdPicture PictureBox::Picture() const {
+    const Surface& s = static_cast<const PictureWidget&>(*native->widget).surface;
+    StdPicture picture{s.Width(), s.Height(), {}};
+    picture.Pixels.reserve(std::size_t(s.Width()) * std::size_t(s.Height()));
+    for (int y = 0; y < s.Height(); ++y) picture.Pixels.insert(picture.Pixels.end(), s.Row(y), s.Row(y) + s.Width());
+    return picture;
+}
+
+void PictureBox::Picture(const StdPicture& picture) {
+    Surface& s = Image();
+    s.Fill(ToColour(native->widget->palette().color(QPalette::Window)));
+    const int columns = std::min(s.Width(), picture.Width);
+    for (int y = 0; y < std::min(s.Height(), picture.Height); ++y)
+        std::copy_n(picture.Pixels.data() + std::size_t(y) * std::size_t(picture.Width), columns, s.Row(y));
+}
+
+PictureBoxArray::PictureBoxArray(Container& container, const ControlDesign& element0)
+    : container(container), design(element0) {
+    elements.emplace(0, std::make_unique<PictureBox>(container, design, 0));
+    container.OwnerForm().arrays.push_back(this);
+}
+
+PictureBoxArray::~PictureBoxArray() {
+    auto& arrays = container.OwnerForm().arrays;
+    arrays.erase(std::remove(arrays.begin(), arrays.end(), this), arrays.end());
+}
+
+PictureBox& PictureBoxArray::operator[](int index) {
+    const auto found = elements.find(index);
+    if (found == elements.end()) throw Error("no element " + std::to_string(index) + " of " + design.Name);
+    return *found->second;
+}
+
+PictureBox& PictureBoxArray::Load(int index) {
+    if (elements.count(index)) throw Error("element " + std::to_string(index) + " of " + design.Name + " exists already");
+    PictureBox& first = *elements.at(0);
+    ControlDesign settings = design;
+    settings.Left = first.Left(), settings.Top = first.Top(), settings.Width = first.Width(), settings.Height = first.Height();
+    settings.ScaleMode = Scale(first.ScaleMode());
+    settings.Visible = false;
+    return *elements.emplace(index, std::make_unique<PictureBox>(container, settings, index)).first->second;
+}
 
 // ---- Timer ----
 
@@ -493,26 +603,26 @@ double Form::ScaleHeight() const { return native->widget->height() * UnitsPerPix
 
 void Form::Cls() {
     auto& w = static_cast<FormWindow&>(*native->widget);
-    QImage& image = w.Canvas();
-    const QColor back = w.palette().color(QPalette::Window);
+    Surface& surface = w.Canvas();
+    const COLORREF back = ToColour(w.palette().color(QPalette::Window));
     if (w.cleanBeneath) {
-        const QRgb colour = back.rgb();
-        auto* pixels = reinterpret_cast<QRgb*>(image.bits());
-        const qsizetype stride = image.bytesPerLine() / 4;
-        for (const QRect& rect : w.marks)
-            for (int y = rect.top(); y <= rect.bottom(); ++y)
-                std::fill_n(pixels + y * stride + rect.left(), rect.width(), colour);
+        const uint32_t pixel = Surface::FromColour(back);
+        const QRect bounds(0, 0, surface.Width(), surface.Height());
+        for (const QRect& mark : w.marks) {
+            const QRect rect = mark & bounds;   // the window may have shrunk since
+            for (int y = rect.top(); y <= rect.bottom(); ++y) std::fill_n(surface.Row(y) + rect.left(), rect.width(), pixel);
+        }
     } else {
-        image.fill(back);
+        surface.Fill(back);
     }
-    w.update();
     w.marks.clear();
     w.cleanBeneath = true;
+    w.update();
 }
 
 void Form::Circle(double x, double y, double radius, Colour colour) {
     auto& w = static_cast<FormWindow&>(*native->widget);
-    QImage& image = w.Canvas();
+    Surface& surface = w.Canvas();
     const int cx = ToPixels(x, UnitsPerPixelX()), cy = ToPixels(y, UnitsPerPixelY());
     const int r = ToPixels(radius, UnitsPerPixelX());
     if (r < 0) return;
@@ -521,12 +631,10 @@ void Form::Circle(double x, double y, double radius, Colour colour) {
     for (int dy = 0; dy <= r; ++dy) halves[std::size_t(dy)] = int(std::sqrt(double(r * r - dy * dy)));
     halves[std::size_t(r) + 1] = -1;
     auto halfWidth = [this](int dy) { return halves[std::size_t(std::abs(dy))]; };
-    const QRgb outline = ToQColor(colour).rgb(), fill = ToQColor(design.FillColor).rgb();
+    const uint32_t outline = Surface::FromColour(colour), fill = Surface::FromColour(design.FillColor);
     const bool filled = design.FillStyle == vbFSSolid;
-    const int width = image.width(), height = image.height();
-    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / 4;
-    auto span = [width](QRgb* row, int from, int to, QRgb colour) {
+    const int width = surface.Width(), height = surface.Height();
+    auto span = [width](uint32_t* row, int from, int to, uint32_t colour) {
         from = std::max(from, 0), to = std::min(to, width - 1);
         if (from <= to) std::fill(row + from, row + to + 1, colour);
     };
@@ -534,12 +642,24 @@ void Form::Circle(double x, double y, double radius, Colour colour) {
         const int half = halfWidth(dy);
         // Pixels of the row that a neighbouring row does not cover lie on the outline.
         const int inner = std::min({half - 1, halfWidth(dy - 1), halfWidth(dy + 1)});
-        QRgb* row = pixels + (cy + dy) * stride;
+        uint32_t* row = surface.Row(cy + dy);
         span(row, cx - half, cx - inner - 1, outline);
         span(row, cx + inner + 1, cx + half, outline);
         if (filled) span(row, cx - inner, cx + inner, fill);
     }
     w.Mark(QRect(cx - r, cy - r, 2 * r + 1, 2 * r + 1));
+}
+
+Control* Form::FindControl(std::string_view name) const {
+    for (Control* control : controls)
+        if (control->index < 0 && control->name == name) return control;
+    return nullptr;
+}
+
+PictureBoxArray& Form::ControlArray(std::string_view name) {
+    for (PictureBoxArray* array : arrays)
+        if (array->Name() == name) return *array;
+    throw Error("no control array named " + std::string(name));
 }
 
 void Adopt(std::unique_ptr<Form> form) { internal::Program().owned.push_back(std::move(form)); }

@@ -5,8 +5,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include "platform/error.h"
+#include "platform/gdi32.h"
 
 namespace platform {
 
@@ -79,6 +85,15 @@ struct ControlDesign {
     std::optional<Colour> BackColor;   // empty: the system's
     std::optional<Colour> ForeColor;
     int TabIndex = 0;
+    Scale ScaleMode = vbTwips;         // a picture box's own unit
+    bool Visible = true;
+};
+
+// The pixels a picture box shows, taken as a value.
+struct StdPicture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint32_t> Pixels;   // row by row, as a surface holds them
 };
 
 struct Native;   // the backend's widget behind a control or a form
@@ -101,23 +116,30 @@ public:
     virtual ~Control();
 
     const std::string& Name() const { return name; }
-    double Left() const;
+    int Index() const { return index; }   // -1 unless the control is an element of an array
+    double Left() const;                  // the container's scale unit
     double Top() const;
     double Width() const;
     double Height() const;
+    void Left(double left) { Move(left, Top(), Width(), Height()); }
+    void Top(double top) { Move(Left(), top, Width(), Height()); }
+    void Width(double width) { Move(Left(), Top(), width, Height()); }
+    void Height(double height) { Move(Left(), Top(), Width(), height); }
     void Move(double left, double top, double width, double height);
     bool Visible() const;
     void Visible(bool visible);
     int TabIndex() const { return tabIndex; }
 
 protected:
-    Control(Container& container, const ControlDesign& design, std::unique_ptr<Native> native);
+    Control(Container& container, const ControlDesign& design, std::unique_ptr<Native> native, int index = -1);
     Container& container;
     std::unique_ptr<Native> native;
+    virtual void Moved() {}
 
 private:
     friend class Form;
     std::string name;
+    int index;
     int tabIndex;
 };
 
@@ -146,6 +168,43 @@ public:
     bool Value() const;
     void Value(bool selected);
     std::function<void()> OnClick;
+};
+
+// A surface shown on a form. What is drawn into its device context stays and is shown.
+class PictureBox : public Control {
+public:
+    PictureBox(Container& container, const ControlDesign& design, int index = -1);
+    ~PictureBox() override;
+
+    HDC hdc();
+    Surface& Image();
+    int ScaleMode() const { return scaleMode; }
+    void ScaleMode(int mode);
+    double ScaleWidth() const;    // the drawing area, in the picture box's own unit
+    double ScaleHeight() const;
+    // What it shows now; setting it clears to the back colour and draws the picture at the top left.
+    StdPicture Picture() const;
+    void Picture(const StdPicture& picture);
+
+private:
+    void Moved() override;
+    int scaleMode;
+};
+
+// A control array of picture boxes. Element 0 is made with the form; each further element starts
+// with element 0's settings and hidden.
+class PictureBoxArray {
+public:
+    PictureBoxArray(Container& container, const ControlDesign& element0);
+    ~PictureBoxArray();
+    const std::string& Name() const { return design.Name; }
+    PictureBox& operator[](int index);   // an Error if there is no such element
+    PictureBox& Load(int index);         // an Error if the element exists already
+
+private:
+    Container& container;
+    ControlDesign design;
+    std::map<int, std::unique_ptr<PictureBox>> elements;
 };
 
 struct TimerDesign {
@@ -203,6 +262,14 @@ public:
     void Cls();
     void Circle(double x, double y, double radius, Colour colour);
 
+    // A control or a control array of this form by name; an Error names what is missing.
+    template <class C>
+    C& Controls(std::string_view name) {
+        if (auto* c = dynamic_cast<C*>(FindControl(name))) return *c;
+        throw Error("no " + std::string(KindName<C>()) + " named " + std::string(name));
+    }
+    PictureBoxArray& ControlArray(std::string_view name);
+
     Form& OwnerForm() override { return *this; }
     Native& NativeOf() override { return *native; }
     double UnitsPerPixelX() const;
@@ -211,6 +278,7 @@ public:
 protected:
     virtual void Form_Load() {}
     virtual void Form_Unload(int& cancel) { (void)cancel; }
+    virtual void Form_KeyDown(int keyCode, int shift) { (void)keyCode, (void)shift; }
     virtual void Form_KeyUp(int keyCode, int shift) { (void)keyCode, (void)shift; }
     virtual void Form_MouseUp(int button, int shift, float x, float y) { (void)button, (void)shift, (void)x, (void)y; }
     virtual void Form_MouseMove(int button, int shift, float x, float y) { (void)button, (void)shift, (void)x, (void)y; }
@@ -218,6 +286,12 @@ protected:
 private:
     friend class Control;
     friend class Timer;
+    friend class PictureBoxArray;
+    Control* FindControl(std::string_view name) const;
+    template <class C>
+    static constexpr const char* KindName() {
+        return std::is_same_v<C, PictureBox> ? "picture box" : "control";
+    }
     friend class FormWindow;
     enum class State { NotLoaded, Loading, Loaded, Unloaded } state = State::NotLoaded;
     FormDesign design;
@@ -225,6 +299,7 @@ private:
     std::unique_ptr<Native> native;
     std::vector<Control*> controls;
     std::vector<Timer*> timers;
+    std::vector<PictureBoxArray*> arrays;
     std::vector<int> halves;   // a disc's half widths by row, kept to spare an allocation per disc
 };
 

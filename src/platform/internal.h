@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/forms.h"
@@ -18,10 +19,15 @@ struct ProgramState {
     std::function<void(int)> endHook;
     std::function<void(const std::string&)> messageHook;
     std::optional<std::string> appPath;
+    std::function<bool(const std::string& path, long long offset)> readFault;
+    std::function<int(std::string_view sound, uint32_t flags)> soundHook;
     std::vector<Form*> forms;                  // every form that exists
     std::vector<std::unique_ptr<Form>> owned;  // those made by NewForm
 };
 ProgramState& Program();
+
+// Lets go of the sound that plays, while the toolkit that plays it still exists.
+void StopSound();
 
 // Hides every form, for an end that does not leave the process (tests).
 void HideAllForms();

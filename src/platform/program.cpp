@@ -90,6 +90,8 @@ namespace testing {
 void OnEnd(std::function<void(int)> handler) { Program().endHook = std::move(handler); }
 void OnMessage(std::function<void(const std::string&)> handler) { Program().messageHook = std::move(handler); }
 void SetAppPath(std::string folder) { Program().appPath = std::move(folder); }
+void FailReadsWhen(std::function<bool(const std::string&, long long)> fault) { Program().readFault = std::move(fault); }
+void OnPlaySound(std::function<int(std::string_view, uint32_t)> player) { Program().soundHook = std::move(player); }
 void Revive() { Program().ended = false; }
 }  // namespace testing
 

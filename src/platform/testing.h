@@ -1,7 +1,9 @@
 #pragma once
 // Seams for the tests: the end of the program, the message box and the program's folder.
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform::testing {
 
@@ -12,6 +14,10 @@ void OnEnd(std::function<void(int status)> handler);
 void OnMessage(std::function<void(const std::string& text)> handler);
 // App::Path gives this folder instead of the executable's.
 void SetAppPath(std::string folder);
+// A read of a file starts failing where this says so, given the file's path and the read's offset.
+void FailReadsWhen(std::function<bool(const std::string& path, long long offset)> fault);
+// sndPlaySoundA calls this instead of playing.
+void OnPlaySound(std::function<int(std::string_view sound, uint32_t flags)> player);
 // Lets events reach forms again after an end, for the next test.
 void Revive();
 

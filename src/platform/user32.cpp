@@ -23,3 +23,15 @@ bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, uns
 }
 
 }  // namespace platform
+
+#include <QCursor>
+
+namespace platform {
+
+int GetCursorPos(POINTAPI& point) {
+    const QPoint p = QCursor::pos();
+    point = {p.x(), p.y()};
+    return 1;
+}
+
+}  // namespace platform

@@ -66,7 +66,7 @@ TEST_F(SaverTest, LoadTakesTheStoredModeOrThree) {
 TEST_F(SaverTest, TicksDrawWhiteDiscsOnBlack) {
     WriteModeFile(" 5 \r\n");
     Open();
-    QTRY_VERIFY_WITH_TIMEOUT(ActiveFlakes() >= 20, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveFlakes() >= 20; }, 5000));
     const QImage frame = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int white = 0;
     for (int y = 0; y < frame.height(); ++y)
@@ -130,7 +130,7 @@ TEST_F(SaverTest, TheThirdMoveInARowEnds) {
 
 TEST_F(SaverTest, NothingRunsAfterTheEnd) {
     Open();
-    QTRY_VERIFY_WITH_TIMEOUT(ActiveFlakes() >= 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveFlakes() >= 2; }, 5000));
     Key(QEvent::KeyRelease);
     ASSERT_EQ(endStatus, 0);
     const FlakeField frozen = saver->Flakes;

@@ -1,0 +1,210 @@
+// The library's drawing against the plain memory work it rests on: block copies, masked sprites, the
+// wrapping scroll and the mask scan. The summary after the table gives each one's ratio to its
+// baseline.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/forms.h"
+#include "platform/gdi32.h"
+#include "sprite/modSPRITE.h"
+
+namespace {
+
+using platform::Surface;
+
+constexpr int FrameWidth = 1920, FrameHeight = 1080;
+constexpr std::size_t FrameBytes = std::size_t(FrameWidth) * FrameHeight * 4;
+
+int savedArgc;
+char** savedArgv;
+std::unique_ptr<platform::Application> application;
+
+// Made by the first benchmark that needs forms, so that the others run without a window system.
+void NeedForms() {
+    if (!application) application = std::make_unique<platform::Application>(savedArgc, savedArgv);
+}
+
+// A surface whose pixels differ from one another, so that no copy can pass for a fill.
+void Pattern(Surface& s) {
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) s.Row(y)[x] = 0xFF000000u | uint32_t(x * 2654435761u ^ y * 40503u);
+}
+
+void BitBltCopy1080p(benchmark::State& state) {
+    Surface source(FrameWidth, FrameHeight), dest(FrameWidth, FrameHeight);
+    Pattern(source);
+    for (auto _ : state) {
+        platform::BitBlt(dest.hdc(), 0, 0, FrameWidth, FrameHeight, source.hdc(), 0, 0, platform::SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FrameBytes));
+}
+BENCHMARK(BitBltCopy1080p)->Unit(benchmark::kMicrosecond);
+
+void Memcpy1080p(benchmark::State& state) {
+    std::vector<uint32_t> source(FrameBytes / 4), dest(FrameBytes / 4);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i * 2654435761u);
+    for (auto _ : state) {
+        std::memcpy(dest.data(), source.data(), FrameBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FrameBytes));
+}
+BENCHMARK(Memcpy1080p)->Unit(benchmark::kMicrosecond);
+
+// One sprite drawn as the library draws it: the mask ANDed, then the image ORed. The target is 10 µs.
+void MaskedSprite64(benchmark::State& state) {
+    Surface image(64, 64), mask(64, 64), target(FrameWidth, FrameHeight);
+    Pattern(image);
+    Pattern(target);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            mask.Row(y)[x] = (x - 32) * (x - 32) + (y - 32) * (y - 32) < 900 ? 0xFF000000u : 0xFFFFFFFFu;
+    for (auto _ : state) {
+        platform::BitBlt(target.hdc(), 900, 500, 64, 64, mask.hdc(), 0, 0, platform::SRCAND);
+        platform::BitBlt(target.hdc(), 900, 500, 64, 64, image.hdc(), 0, 0, platform::SRCPAINT);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 64 * 64 * 4 * 2);
+}
+BENCHMARK(MaskedSprite64)->Unit(benchmark::kMicrosecond);
+
+// A source and a target of a whole frame, with the offsets near both far edges: four pieces per call.
+void ScrollBackgroundFourPieces1080p(benchmark::State& state) {
+    NeedForms();
+    platform::Form host({.ScaleMode = platform::vbPixels});
+    platform::PictureBox source(host, {.Name = "picBGOriginal", .Width = FrameWidth, .Height = FrameHeight,
+                                       .ScaleMode = platform::vbPixels});
+    platform::PictureBox target(host, {.Name = "picVIEW", .Width = FrameWidth, .Height = FrameHeight,
+                                       .ScaleMode = platform::vbPixels});
+    Pattern(source.Image());
+    modSPRITE::BgOffsetX = FrameWidth - 40;
+    modSPRITE::BgOffsetY = FrameHeight - 30;
+    const modSPRITE::ScrollCopies plan = modSPRITE::PlanScroll(modSPRITE::BgOffsetX, modSPRITE::BgOffsetY,
+                                                               target.ScaleWidth(), target.ScaleHeight(),
+                                                               source.ScaleWidth(), source.ScaleHeight());
+    if (plan.Count != 4) state.SkipWithError("the offsets do not give four pieces");
+    for (auto _ : state) {
+        modSPRITE::ScrollBackground(target, source, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FrameBytes));
+}
+BENCHMARK(ScrollBackgroundFourPieces1080p)->Unit(benchmark::kMicrosecond);
+
+// 256 × 256 with a disc of the key colour in the middle, restored before each scan: a second scan
+// would find no key colour left.
+constexpr int MaskSide = 256;
+constexpr platform::COLORREF Key = 0x00FF00FF;
+
+void PaintKeyedImage(Surface& s) {
+    Pattern(s);
+    for (int y = 0; y < MaskSide; ++y)
+        for (int x = 0; x < MaskSide; ++x)
+            if ((x - 128) * (x - 128) + (y - 128) * (y - 128) > 100 * 100) s.Row(y)[x] = Surface::FromColour(Key);
+}
+
+void BuildSpriteMask256(benchmark::State& state) {
+    NeedForms();
+    platform::Form host({.ScaleMode = platform::vbPixels});
+    platform::PictureBoxArray images(host, {.Name = "picSpriteImage", .Width = MaskSide, .Height = MaskSide,
+                                            .ScaleMode = platform::vbPixels});
+    platform::PictureBoxArray masks(host, {.Name = "picSpriteMask", .Width = MaskSide, .Height = MaskSide,
+                                           .ScaleMode = platform::vbPixels});
+    for (auto _ : state) {
+        state.PauseTiming();
+        PaintKeyedImage(images[0].Image());
+        state.ResumeTiming();
+        modSPRITE::BuildSpriteMask(host, 0, Key);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * MaskSide * MaskSide);
+}
+BENCHMARK(BuildSpriteMask256)->Unit(benchmark::kMicrosecond);
+
+// The same result written straight into the rows: what the per-pixel calls cost on top of the work.
+void PlainMaskLoop256(benchmark::State& state) {
+    Surface image(MaskSide, MaskSide), mask(MaskSide, MaskSide);
+    const uint32_t key = Surface::FromColour(Key);
+    const uint32_t black = Surface::FromColour(0), white = Surface::FromColour(0xFFFFFF);
+    for (auto _ : state) {
+        state.PauseTiming();
+        PaintKeyedImage(image);
+        state.ResumeTiming();
+        for (int y = 0; y < MaskSide; ++y) {
+            uint32_t* pixels = image.Row(y);
+            uint32_t* out = mask.Row(y);
+            for (int x = 0; x < MaskSide; ++x) {
+                if (pixels[x] == key) {
+                    pixels[x] = black;
+                    out[x] = white;
+                } else {
+                    out[x] = black;
+                }
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * MaskSide * MaskSide);
+}
+BENCHMARK(PlainMaskLoop256)->Unit(benchmark::kMicrosecond);
+
+// Shows the table as usual, then each library benchmark's time over its baseline's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Given a reporter of its own, the library no longer decides on colour: only a terminal gets it.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median, which comes after the single runs, has the last word.
+        for (const Run& run : runs)
+            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
+                nanoseconds[run.run_name.str()] = run.GetAdjustedRealTime() * Scale(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const std::pair<const char*, const char*> pairs[] = {
+            {"BitBltCopy1080p", "Memcpy1080p"},
+            {"ScrollBackgroundFourPieces1080p", "Memcpy1080p"},
+            {"BuildSpriteMask256", "PlainMaskLoop256"},
+        };
+        std::ostream& out = GetOutputStream();
+        for (const auto& [library, baseline] : pairs)
+            if (nanoseconds.count(library) && nanoseconds.count(baseline))
+                out << library << " / " << baseline << " = " << nanoseconds[library] / nanoseconds[baseline] << "\n";
+        if (nanoseconds.count("MaskedSprite64"))
+            out << "MaskedSprite64 = " << nanoseconds["MaskedSprite64"] / 1000 << " us (target: under 10 us)\n";
+    }
+
+private:
+    static double Scale(benchmark::TimeUnit unit) {
+        switch (unit) {
+        case benchmark::kSecond: return 1e9;
+        case benchmark::kMillisecond: return 1e6;
+        case benchmark::kMicrosecond: return 1e3;
+        default: return 1;
+        }
+    }
+    std::map<std::string, double> nanoseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    savedArgc = argc, savedArgv = argv;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    application.reset();
+    benchmark::Shutdown();
+}

@@ -1,0 +1,34 @@
+#include <cmath>
+
+#include "platform/program.h"
+#include "platform/user32.h"
+#include "sprite/modSPRITE.h"
+
+namespace modSPRITE {
+
+int16_t CursorOverImage(const CursorGeometry& g) {
+    const double tx = std::nearbyint(g.TwipsPerPixelX), ty = std::nearbyint(g.TwipsPerPixelY);
+    if (tx == 0 || ty == 0) return 0;
+    const int16_t b = int16_t(int32_t(std::nearbyint(g.FormWidth / tx - g.ScaleWidth)) / 2);
+    const int16_t c = int16_t(std::nearbyint(g.FormHeight / ty - g.ScaleHeight - int16_t(2 * b)));
+    const int16_t left = int16_t(std::nearbyint(g.FormLeft / tx + b + g.ImageLeft));
+    const int16_t top = int16_t(std::nearbyint(g.FormTop / ty + b + c + g.ImageTop));
+    const bool across = g.CursorX > left && g.CursorX < left + g.ImageWidth;
+    return across && g.CursorY > top && g.CursorY < top + g.ImageHeight ? -1 : 0;
+}
+
+int16_t IsCursorOverImage(platform::Form& form, platform::Control& image) {
+    platform::POINTAPI cursor;
+    platform::GetCursorPos(cursor);
+    struct KeepScale {
+        platform::Form& form;
+        const int mode = form.ScaleMode();
+        ~KeepScale() { form.ScaleMode(mode); }
+    } keep{form};
+    form.ScaleMode(platform::vbPixels);
+    return CursorOverImage({cursor.x, cursor.y, platform::Screen::TwipsPerPixelX(), platform::Screen::TwipsPerPixelY(),
+                            form.Left(), form.Top(), form.Width(), form.Height(), form.ScaleWidth(), form.ScaleHeight(),
+                            image.Left(), image.Top(), image.Width(), image.Height()});
+}
+
+}  // namespace modSPRITE

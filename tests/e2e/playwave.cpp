@@ -1,0 +1,136 @@
+// Plays tones through modSPRITE one after another, for sound_test.py to record.
+// Each argument is FREQ:SECONDS[:FORMAT[:LENGTH]]: a sine of FREQ Hz lasting LENGTH seconds
+// (SECONDS unless given), after which the driver waits SECONDS before the next argument, so a
+// tone longer than its slot is still playing when the next one starts.
+#include <sndfile.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/application.h"
+#include "sprite/modSPRITE.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+const std::map<std::string, int> kSubtypes = {
+    {"pcm16", SF_FORMAT_PCM_16}, {"pcm8", SF_FORMAT_PCM_U8},  {"pcm24", SF_FORMAT_PCM_24},
+    {"pcm32", SF_FORMAT_PCM_32}, {"float", SF_FORMAT_FLOAT},  {"ulaw", SF_FORMAT_ULAW},
+    {"alaw", SF_FORMAT_ALAW},    {"imaadpcm", SF_FORMAT_IMA_ADPCM},
+};
+
+// libsndfile writes the header last and seeks back to it, so the image is a seekable buffer.
+struct Buffer {
+    std::string bytes;
+    sf_count_t position = 0;
+
+    static Buffer& Of(void* user) { return *static_cast<Buffer*>(user); }
+    static sf_count_t Length(void* user) { return sf_count_t(Of(user).bytes.size()); }
+    static sf_count_t Tell(void* user) { return Of(user).position; }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+        Buffer& b = Of(user);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b.position : sf_count_t(b.bytes.size());
+        if (base + offset < 0) return -1;
+        return b.position = base + offset;
+    }
+    static sf_count_t Read(void* out, sf_count_t count, void* user) {
+        Buffer& b = Of(user);
+        const sf_count_t n = std::clamp(sf_count_t(b.bytes.size()) - b.position, sf_count_t(0), count);
+        std::memcpy(out, b.bytes.data() + b.position, std::size_t(n));
+        b.position += n;
+        return n;
+    }
+    static sf_count_t Write(const void* in, sf_count_t count, void* user) {
+        Buffer& b = Of(user);
+        if (b.position + count > sf_count_t(b.bytes.size())) b.bytes.resize(std::size_t(b.position + count));
+        std::memcpy(b.bytes.data() + b.position, in, std::size_t(count));
+        b.position += count;
+        return count;
+    }
+};
+
+std::string Tone(double frequency, double seconds, int subtype) {
+    Buffer buffer;
+    SF_VIRTUAL_IO io{&Buffer::Length, &Buffer::Seek, &Buffer::Read, &Buffer::Write, &Buffer::Tell};
+    SF_INFO info{.samplerate = kRate, .channels = 1, .format = SF_FORMAT_WAV | subtype};
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &buffer);
+    if (!file) {
+        std::fprintf(stderr, "playwave: cannot make the image: %s\n", sf_strerror(nullptr));
+        std::exit(2);
+    }
+    std::vector<float> samples(std::size_t(std::lround(seconds * kRate)));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(0.5 * std::sin(2 * std::numbers::pi * frequency * double(i) / kRate));
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+    return std::move(buffer.bytes);
+}
+
+struct Request {
+    double frequency = 0, seconds = 0, length = 0;
+    std::string format = "pcm16";
+};
+
+bool Positive(std::string_view text, double& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value > 0;
+}
+
+bool Parse(std::string_view text, Request& r) {
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t colon = text.find(':', at);
+        fields.push_back(text.substr(at, colon - at));
+        if (colon == std::string_view::npos) break;
+        at = colon + 1;
+    }
+    if (fields.size() < 2 || fields.size() > 4) return false;
+    if (fields.size() > 2) r.format = fields[2];
+    if (!Positive(fields[0], r.frequency) || !Positive(fields[1], r.seconds) || !kSubtypes.contains(r.format)) return false;
+    r.length = r.seconds;
+    return fields.size() < 4 || Positive(fields[3], r.length);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<Request> requests(std::size_t(std::max(argc - 1, 0)));
+    for (int i = 1; i < argc; ++i)
+        if (!Parse(argv[i], requests[std::size_t(i - 1)])) {
+            std::fprintf(stderr, "playwave: expected FREQ:SECONDS[:FORMAT[:LENGTH]], got \"%s\"\n", argv[i]);
+            return 2;
+        }
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::Application app(argc, argv);
+    for (const Request& r : requests) {
+        std::string image = Tone(r.frequency, r.length, kSubtypes.at(r.format));
+        const auto start = std::chrono::steady_clock::now();
+        modSPRITE::PlayWaveFromMemory(image);
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::printf("started %g Hz %s in %lld us\n", r.frequency, r.format.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+        std::fflush(stdout);
+        // What the player still needs it must have copied: scribble over ours and let it go.
+        std::fill(image.begin(), image.end(), '\xA5');
+        std::string().swap(image);
+
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::milliseconds(std::lround(r.seconds * 1000)), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return 0;
+}

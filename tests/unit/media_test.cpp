@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/testing.h"
+#include "sprite/modSPRITE.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using modSPRITE::FileText;
+using modSPRITE::PlayWaveFromMemory;
+using modSPRITE::ReadWholeFile;
+
+class WholeFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("wholefile-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+        FileText = "left from before";
+    }
+    void TearDown() override {
+        platform::testing::FailReadsWhen(nullptr);
+        fs::remove_all(folder);
+    }
+    std::string Write(const std::string& bytes) {
+        const std::string path = folder / "file";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    fs::path folder;
+};
+
+TEST_F(WholeFile, ReadsTheBytesAndTrimsOnlySpacesAtBothEnds) {
+    const std::string kilobyte(1024, 'k');
+    struct Case {
+        std::string bytes, text;
+    } cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"  two  words  ", "two  words"},
+        {"\tline\r\n", "\tline\r\n"},
+        {" \t x \n ", "\t x \n"},
+        {std::string("a\0b\xff", 4), std::string("a\0b\xff", 4)},
+        {kilobyte, kilobyte},
+        {kilobyte + "!", kilobyte + "!"},
+        {kilobyte + "  ", kilobyte},
+        {std::string(3000, 'z') + " ", std::string(3000, 'z')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes");
+        std::string text = "old";
+        EXPECT_EQ(ReadWholeFile(Write(c.bytes), text), -1);
+        EXPECT_EQ(text, c.text);
+    }
+    EXPECT_EQ(FileText, "left from before");
+}
+
+TEST_F(WholeFile, AFileThatCannotBeOpenedFailsWithEverythingEmpty) {
+    for (const std::string& name : {(folder / "no such folder" / "file").string(), folder.string()}) {
+        SCOPED_TRACE(name);
+        FileText = "left from before";
+        std::string text = "old";
+        EXPECT_EQ(ReadWholeFile(name, text), 0);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(FileText, "");
+    }
+    EXPECT_FALSE(fs::exists(folder / "no such folder"));
+}
+
+TEST_F(WholeFile, AReadThatFailsMidFileKeepsThePiecesSoFarUntrimmed) {
+    const std::string path = Write(" " + std::string(1023, 'a') + std::string(1024, 'b') + "c");
+    platform::testing::FailReadsWhen([&](const std::string& p, long long offset) { return p == path && offset >= 2048; });
+    std::string text;
+    EXPECT_EQ(ReadWholeFile(path, text), 0);
+    EXPECT_EQ(text, " " + std::string(1023, 'a') + std::string(1024, 'b'));
+    EXPECT_EQ(FileText, "");
+}
+
+TEST(PlayWave, HandsTheImageToThePlayerAsynchronouslyFromMemoryUnlessItIsEmpty) {
+    std::vector<std::pair<std::string, uint32_t>> calls;
+    platform::testing::OnPlaySound([&](std::string_view sound, uint32_t flags) {
+        calls.emplace_back(sound, flags);
+        return 1;
+    });
+    PlayWaveFromMemory("");
+    EXPECT_TRUE(calls.empty());
+    const std::string image("RIFF\0\x01\xffWAVE", 12);
+    PlayWaveFromMemory(image);
+    platform::testing::OnPlaySound(nullptr);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, image);
+    EXPECT_EQ(calls[0].second, 5u);
+}
+
+}  // namespace
