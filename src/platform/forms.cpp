@@ -279,6 +279,9 @@ Label::Label(Container& container, const ControlDesign& design)
     }
 }
 
+std::string Label::Caption() const { return static_cast<QLabel*>(native->widget.data())->text().toStdString(); }
+void Label::Caption(const std::string& text) { static_cast<QLabel*>(native->widget.data())->setText(QString::fromStdString(text)); }
+
 CommandButton::CommandButton(Container& container, const ControlDesign& design)
     : Control(container, design, [&] {
           QPushButton* button;

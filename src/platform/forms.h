@@ -146,6 +146,8 @@ private:
 class Label : public Control {
 public:
     Label(Container& container, const ControlDesign& design);
+    std::string Caption() const;
+    void Caption(const std::string& text);
 };
 
 class CommandButton : public Control {

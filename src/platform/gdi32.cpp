@@ -28,15 +28,15 @@ void Surface::Fill(COLORREF colour) {
 namespace {
 
 // The kernels trust their input: rows already clipped, and not overlapping.
-void Copy(uint32_t* d, const uint32_t* s, int n) { std::memcpy(d, s, std::size_t(n) * 4); }
-void And(uint32_t* d, const uint32_t* s, int n) {
-    for (int i = 0; i < n; ++i) d[i] &= s[i];
+void Copy(uint32_t* d, const uint32_t* s, std::size_t n) { std::memcpy(d, s, n * 4); }
+void And(uint32_t* d, const uint32_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) d[i] &= s[i];
 }
-void Or(uint32_t* d, const uint32_t* s, int n) {
-    for (int i = 0; i < n; ++i) d[i] |= s[i];
+void Or(uint32_t* d, const uint32_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) d[i] |= s[i];
 }
 
-using Kernel = void (*)(uint32_t*, const uint32_t*, int);
+using Kernel = void (*)(uint32_t*, const uint32_t*, std::size_t);
 Kernel KernelFor(uint32_t rop) {
     switch (rop) {
     case SRCCOPY: return Copy;
@@ -65,10 +65,14 @@ int BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source
     if (overlapping) {
         // Within one surface the block is taken whole first, as from a snapshot.
         std::vector<uint32_t> snapshot(std::size_t(n) * std::size_t(rows));
-        for (int r = 0; r < rows; ++r) Copy(snapshot.data() + std::size_t(r) * std::size_t(n), s.Row(sy + r) + sx, n);
-        for (int r = 0; r < rows; ++r) kernel(d.Row(dy + r) + dx, snapshot.data() + std::size_t(r) * std::size_t(n), n);
+        for (int r = 0; r < rows; ++r) Copy(snapshot.data() + std::size_t(r) * std::size_t(n), s.Row(sy + r) + sx, std::size_t(n));
+        for (int r = 0; r < rows; ++r)
+            kernel(d.Row(dy + r) + dx, snapshot.data() + std::size_t(r) * std::size_t(n), std::size_t(n));
+    } else if (n == d.Width() && n == s.Width()) {
+        // Whole rows of both surfaces lie end to end: one call, so libc can take its large-copy path.
+        kernel(d.Row(dy), s.Row(sy), std::size_t(n) * std::size_t(rows));
     } else {
-        for (int r = 0; r < rows; ++r) kernel(d.Row(dy + r) + dx, s.Row(sy + r) + sx, n);
+        for (int r = 0; r < rows; ++r) kernel(d.Row(dy + r) + dx, s.Row(sy + r) + sx, std::size_t(n));
     }
     d.Changed();
     return 1;
