@@ -267,20 +267,27 @@ Label::Label(Container& container, const ControlDesign& design)
           // A fixed single border on a label is the classic sunken edge.
           if (design.BorderStyle == vbFixedSingle) label->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
           return native;
-      }()) {
+      }()),
+      autoSize(design.AutoSize) {
+    FitText();
+}
+
+void Label::FitText() {
+    if (!autoSize) return;
     auto* label = static_cast<QLabel*>(native->widget.data());
-    if (design.AutoSize) {
-        // The text's advance, and one em of height: the classic gothic faces are drawn on the em box,
-        // which the stand-in face shares even where its line height is taller.
-        const QFontInfo face(label->font());
-        const QFontMetricsF metrics(label->font());
-        label->resize(int(std::ceil(metrics.horizontalAdvance(label->text()))) + 2 * label->frameWidth(),
-                      face.pixelSize() + 2 * label->frameWidth());
-    }
+    // The text's advance, and one em of height: the classic gothic faces are drawn on the em box,
+    // which the stand-in face shares even where its line height is taller.
+    const QFontInfo face(label->font());
+    const QFontMetricsF metrics(label->font());
+    label->resize(int(std::ceil(metrics.horizontalAdvance(label->text()))) + 2 * label->frameWidth(),
+                  face.pixelSize() + 2 * label->frameWidth());
 }
 
 std::string Label::Caption() const { return static_cast<QLabel*>(native->widget.data())->text().toStdString(); }
-void Label::Caption(const std::string& text) { static_cast<QLabel*>(native->widget.data())->setText(QString::fromStdString(text)); }
+void Label::Caption(const std::string& text) {
+    static_cast<QLabel*>(native->widget.data())->setText(QString::fromStdString(text));
+    FitText();
+}
 
 CommandButton::CommandButton(Container& container, const ControlDesign& design)
     : Control(container, design, [&] {

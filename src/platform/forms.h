@@ -148,6 +148,10 @@ public:
     Label(Container& container, const ControlDesign& design);
     std::string Caption() const;
     void Caption(const std::string& text);
+
+private:
+    void FitText();
+    bool autoSize;
 };
 
 class CommandButton : public Control {

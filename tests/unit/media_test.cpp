@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/testing.h"
+#include "platform/winmm.h"
 #include "sprite/modSPRITE.h"
 
 namespace {
@@ -93,6 +94,20 @@ TEST(PlayWave, HandsTheImageToThePlayerAsynchronouslyFromMemoryUnlessItIsEmpty) 
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, image);
     EXPECT_EQ(calls[0].second, 5u);
+}
+
+TEST(PlayWave, APlayerGivenNoWaveOrOtherFlagsStartsNothing) {
+    struct Case {
+        std::string sound;
+        uint32_t flags;
+    } cases[] = {
+        {"junk that is no wave file", 5},
+        {std::string("RIFF\xff\xff\xff\x7fWAVEfmt ", 16), 5},   // a header that claims far more than it holds
+        {"", 5},
+        {"RIFF", 1},   // from a file name, or waiting for the end: not this player's
+        {"RIFF", 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::sndPlaySoundA(c.sound, c.flags), 0) << c.sound;
 }
 
 }  // namespace
