@@ -120,6 +120,16 @@ class DialogTest(DialogTestCase):
 
 
 class WriteFailureTest(DialogTestCase):
+    def assertStoringFails(self, dialog, window, button):
+        """Picks a button and closes the dialog: the message box comes, and dismissing it ends with 1."""
+        self.click(*self.button_centre(window, button))
+        self.x.send_delete_window(window)
+        box = self.wait_window("snowsaver", program=dialog)
+        self.assertKeepsRunning(dialog)
+        self.focus(box)
+        self.key("Return")
+        self.assertExits(dialog, 1)
+
     def test_a_failed_write_is_reported_and_leaves_the_old_file(self):
         cases = [
             ("read-only folder", 0o755, 0o666),
@@ -133,13 +143,7 @@ class WriteFailureTest(DialogTestCase):
                 before = sorted(os.listdir(self.folder))
 
                 dialog, window = self.open_dialog("/c", unprivileged=True)
-                self.click(*self.button_centre(window, 4))
-                self.x.send_delete_window(window)
-                box = self.wait_window("snowsaver", program=dialog)
-                self.assertKeepsRunning(dialog)
-                self.focus(box)
-                self.key("Return")
-                self.assertExits(dialog, 1)
+                self.assertStoringFails(dialog, window, 4)
 
                 self.assertIn(self.mode_path, dialog.stderr())
                 self.assertGreater(len(dialog.stderr().strip()), len(self.mode_path), "no reason given")
@@ -177,13 +181,7 @@ class WriteFailureTest(DialogTestCase):
                     *command[1:]]
 
         dialog, window = self.open_dialog("/c", wrap=in_private_tmpfs)
-        self.click(*self.button_centre(window, 0))
-        self.x.send_delete_window(window)
-        box = self.wait_window("snowsaver", program=dialog)
-        self.assertKeepsRunning(dialog)
-        self.focus(box)
-        self.key("Return")
-        self.assertExits(dialog, 1)
+        self.assertStoringFails(dialog, window, 0)
 
         err = dialog.stderr()
         self.assertIn(self.mode_path, err)

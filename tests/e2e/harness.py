@@ -23,11 +23,16 @@ NOBODY = 65534
 _REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def executable():
-    path = os.environ.get("SNOWSAVER") or os.path.join(_REPO, "build", "bin", "snowsaver")
+def built(variable, relative):
+    """A built program: the path in the environment variable, else its place under build/."""
+    path = os.environ.get(variable) or os.path.join(_REPO, "build", relative)
     if not os.path.isfile(path):
-        raise FileNotFoundError(f"no program at {path}: build it or set SNOWSAVER")
+        raise FileNotFoundError(f"no program at {path}: build it or set {variable}")
     return path
+
+
+def executable():
+    return built("SNOWSAVER", "bin/snowsaver")
 
 
 def poll(predicate, timeout, interval=0.05):

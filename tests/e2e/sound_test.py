@@ -10,28 +10,15 @@ import tempfile
 import time
 import unittest
 
+from harness import built, poll
+
 RATE = 44100
 WINDOW = RATE // 25  # 40 ms: long enough to measure a tone, short enough to place it
 SILENT = 1000        # peak below this is silence; the tones peak near 16384
 
-_REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
 
 def driver():
-    path = os.environ.get("PLAYWAVE") or os.path.join(_REPO, "build", "tests", "playwave")
-    if not os.path.isfile(path):
-        raise FileNotFoundError(f"no driver at {path}: build the playwave target or set PLAYWAVE")
-    return path
-
-
-def poll(predicate, timeout, interval=0.05):
-    """Whether predicate() came true within timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() >= deadline:
-            return False
-        time.sleep(interval)
-    return True
+    return built("PLAYWAVE", "tests/playwave")
 
 
 def client_env(home, server):
