@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/program.h"
@@ -14,7 +15,7 @@ using platform::Surface;
 
 namespace {
 
-constexpr int vbKeyEscape = 27, vbKeyLeft = 37, vbKeyUp = 38, vbKeyRight = 39, vbKeyDown = 40;
+constexpr int vbKeyEscape = 27, vbKeyLeft = 37, vbKeyUp = 38, vbKeyRight = 39, vbKeyDown = 40, vbKeyL = 76;
 
 constexpr COLORREF Rgb(int r, int g, int b) { return COLORREF(r | g << 8 | b << 16); }
 
@@ -251,12 +252,55 @@ int16_t Bounce(int16_t position, int16_t step, int16_t size, double span) {
     return next < 0 || next + size > span ? int16_t(-step) : step;
 }
 
+// ---- The ding: a wave file image made here ----
+
+void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char(value >> 8 * i & 0xFF);
+}
+
+// A struck bell, 0.25 s of 16-bit mono: the note with a fainter octave above it that dies sooner.
+std::string Ding(double frequency) {
+    constexpr uint32_t rate = 22050, samples = rate / 4, dataBytes = samples * 2;
+    std::string wave = "RIFF";
+    PutLittleEndian(wave, 36 + dataBytes, 4);
+    wave += "WAVEfmt ";
+    PutLittleEndian(wave, 16, 4);            // the size of the format block
+    PutLittleEndian(wave, 1, 2);             // PCM
+    PutLittleEndian(wave, 1, 2);             // one channel
+    PutLittleEndian(wave, rate, 4);
+    PutLittleEndian(wave, rate * 2, 4);      // bytes per second
+    PutLittleEndian(wave, 2, 2);             // bytes per frame
+    PutLittleEndian(wave, 16, 2);            // bits per sample
+    wave += "data";
+    PutLittleEndian(wave, dataBytes, 4);
+    for (uint32_t i = 0; i < samples; ++i) {
+        const double t = double(i) / rate, phase = 2 * std::numbers::pi * frequency * t;
+        // A few milliseconds of rise and of fall at the ends, or the speaker clicks.
+        const double edges = std::min({1.0, t / 0.003, (double(samples - 1 - i) / rate) / 0.01});
+        const double v = edges * (std::exp(-t / 0.07) * std::sin(phase) + 0.3 * std::exp(-t / 0.03) * std::sin(2 * phase));
+        PutLittleEndian(wave, uint16_t(int16_t(std::lround(v * 0.6 * 32767 / 1.3))), 2);
+    }
+    return wave;
+}
+
+// Two octaves of a major pentatonic scale from A5: any two of its notes sound well together.
+double NoteAt(double x, double width) {
+    constexpr int steps[] = {0, 2, 4, 7, 9};
+    const int n = std::clamp(int(x / width * 10), 0, 9);
+    return 880 * std::pow(2, (12 * (n / 5) + steps[n % 5]) / 12.0);
+}
+
 // Where each sprite starts, in background coordinates, in the order of frmDEMO::Movers.
 constexpr int16_t Starts[][2] = {{60, 40}, {300, 120}, {180, 220}, {400, 60}};
 
 }  // namespace
 
-frmDEMO::frmDEMO()
+std::string frmDEMO::DefaultFile() {
+    const std::string argument = platform::Command();
+    return argument.empty() ? "/etc/os-release" : argument;
+}
+
+frmDEMO::frmDEMO(std::string file)
     : Form({.Name = "frmDEMO",
             .Caption = "modSPRITE demo",
             .BorderStyle = platform::vbFixedSingle,
@@ -265,9 +309,11 @@ frmDEMO::frmDEMO()
             .ScaleMode = platform::vbPixels,
             .KeyPreview = true,
             .ClientWidth = 684 * platform::Screen::TwipsPerPixelX(),
-            .ClientHeight = 372 * platform::Screen::TwipsPerPixelY()}),
-      mapBase(160, 120) {
+            .ClientHeight = 448 * platform::Screen::TwipsPerPixelY()}),
+      mapBase(160, 120),
+      file(std::move(file)) {
     tmrFRAME.OnTimer = [this] { tmrFRAME_Timer(); };
+    lblFILETITLE.Caption("Press L to read the first lines of " + this->file + ".");
 }
 
 void frmDEMO::Form_Load() {
@@ -308,6 +354,36 @@ void frmDEMO::tmrFRAME_Timer() {
     }
     ShowBadge();
     ShowMap();
+    ShowCursor();
+}
+
+void frmDEMO::ShowCursor() {
+    const std::pair<platform::Control*, const char*> images[] = {
+        {&picVIEW, "the view"}, {&picBALL, "the ball"}, {&picSTAR, "the star"}, {&picSNOWMAN, "the snowman"}};
+    const char* over = "nothing";
+    for (const auto& [image, name] : images)
+        if (modSPRITE::IsCursorOverImage(*this, *image)) over = name;
+    const std::string caption = std::string("Cursor over: ") + over;
+    if (lblCURSOR.Caption() != caption) lblCURSOR.Caption(caption);
+}
+
+void frmDEMO::ShowFile() {
+    lblFILETITLE.Caption("The first lines of " + file + ":");
+    std::string text;
+    if (!modSPRITE::ReadWholeFile(file, text)) {
+        lblFILE.Caption("cannot read " + file);
+        return;
+    }
+    std::string lines;
+    std::size_t start = 0;
+    for (int n = 0; n < 3 && start < text.size(); ++n) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines += (n ? "\n" : "") + line;
+        start = end + 1;
+    }
+    lblFILE.Caption(text.empty() ? file + " is empty" : lines);
 }
 
 void frmDEMO::ShowBadge() {
@@ -345,7 +421,7 @@ void frmDEMO::ShowMap() {
     }
 }
 
-// One row per source: the source, then the image and mask of the first sprite made from it.
+// One row per source, beside it: the image and mask of the first sprite made from it.
 void frmDEMO::ShowSheet() {
     const char* sources[] = {"picBALL", "picSTAR", "picSNOWMAN"};
     for (int row = 0; row < 3; ++row) {
@@ -353,8 +429,8 @@ void frmDEMO::ShowSheet() {
                                        [&](const Mover& each) { return std::string(each.Source) == sources[row]; });
         const modSPRITE::Sprite& s = m.Sprite;
         const int x = (54 - s.ImageWidth) / 2, y = row * 44 + (44 - s.ImageHeight) / 2;
-        const platform::HDC columns[] = {Controls<platform::PictureBox>(sources[row]).hdc(), s.ImageDC, s.MaskDC};
-        for (int column = 0; column < 3; ++column)
+        const platform::HDC columns[] = {s.ImageDC, s.MaskDC};
+        for (int column = 0; column < 2; ++column)
             platform::BitBlt(picSHEET.hdc(), column * 54 + x, y, s.ImageWidth, s.ImageHeight, columns[column], 0, 0,
                              platform::SRCCOPY);
     }
@@ -366,9 +442,14 @@ void frmDEMO::Form_KeyDown(int keyCode, int) {
     case vbKeyRight: PendingX = int16_t(PendingX + ScrollStep); break;
     case vbKeyUp: PendingY = int16_t(PendingY - ScrollStep); break;
     case vbKeyDown: PendingY = int16_t(PendingY + ScrollStep); break;
+    case vbKeyL: ShowFile(); break;
     case vbKeyEscape: Unload(); break;
     default: break;
     }
+}
+
+void frmDEMO::Form_MouseUp(int, int, float x, float) {
+    modSPRITE::PlayWaveFromMemory(Ding(NoteAt(x, ScaleWidth())));
 }
 
 void frmDEMO::Form_Unload(int&) { platform::End(); }

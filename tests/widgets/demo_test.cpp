@@ -1,6 +1,8 @@
 #include "frmDEMO.h"
 
+#include <QCursor>
 #include <QTest>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -23,8 +25,8 @@ public:
         modSPRITE::BgOffsetY = 0;
     }
 
-    void Open() {
-        demo.emplace();
+    void Open(std::string file = "") {
+        demo.emplace(file);
         demo->Show();
         window = Window("frmDEMO");
         ASSERT_NE(window, nullptr);
@@ -32,6 +34,7 @@ public:
     }
 
     platform::PictureBox& Picture(const char* name) { return demo->Controls<platform::PictureBox>(name); }
+    std::string Caption(const char* label) { return demo->Controls<platform::Label>(label).Caption(); }
 
     // Waits for the next tick: every sprite moves on each one.
     bool Ticked() {
@@ -163,6 +166,121 @@ TEST_F(DemoTest, SpritesBounceOffTheBackgroundsEdges) {
         EXPECT_LE(m.Sprite.PosX, right);
         EXPECT_GE(m.Sprite.PosY, 0);
         EXPECT_LE(m.Sprite.PosY, bottom);
+    }
+}
+
+TEST_F(DemoTest, TheLabelSaysWhichPictureTheCursorIsOver) {
+    Open();
+    struct Case {
+        const char* widget;   // the cursor goes to its middle; the window's is between the pictures
+        const char* caption;
+    } cases[] = {
+        {"picVIEW", "Cursor over: the view"},   {"picBALL", "Cursor over: the ball"},
+        {"picSTAR", "Cursor over: the star"},   {"picSNOWMAN", "Cursor over: the snowman"},
+        {"lblHINT", "Cursor over: nothing"},    {"picSHEET", "Cursor over: nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widget);
+        const QWidget* target = window->findChild<QWidget*>(c.widget);
+        ASSERT_NE(target, nullptr);
+        const QPoint middle = target->mapToGlobal(target->rect().center());
+        QCursor::setPos(middle);
+        if (QCursor::pos() != middle) GTEST_SKIP() << "this platform cannot place the cursor";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Caption("lblCURSOR") == c.caption; }, Timeout))
+            << Caption("lblCURSOR");
+    }
+}
+
+// The click's sound as the player got it.
+struct Played {
+    std::string wave;
+    uint32_t flags;
+};
+
+uint32_t Field(const std::string& wave, std::size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | uint8_t(wave[at + std::size_t(i)]);
+    return value;
+}
+
+// Sign changes per second of the samples: twice the pitch of a plain tone.
+double Crossings(const std::string& wave) {
+    int n = 0;
+    for (std::size_t at = 46; at + 2 <= wave.size(); at += 2)
+        n += (int16_t(Field(wave, at, 2)) < 0) != (int16_t(Field(wave, at - 2, 2)) < 0);
+    return n / ((wave.size() - 44) / 2.0 / Field(wave, 24, 4));
+}
+
+TEST_F(DemoTest, AClickRingsAWaveImageFromMemoryHigherToTheRight) {
+    Open();
+    std::vector<Played> played;
+    platform::testing::OnPlaySound([&](std::string_view wave, uint32_t flags) {
+        played.push_back({std::string(wave), flags});
+        return 1;
+    });
+    struct Reset {
+        ~Reset() { platform::testing::OnPlaySound(nullptr); }
+    } reset;
+    // Over the view, where the click goes to the picture first, and over the bare form at the right.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(40, 100));
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 8, window->height() - 8));
+    ASSERT_EQ(played.size(), 2u);
+    for (const Played& p : played) {
+        const std::string& w = p.wave;
+        EXPECT_EQ(p.flags, 5u);   // SND_ASYNC | SND_MEMORY
+        ASSERT_GT(w.size(), 44u);
+        EXPECT_EQ(w.substr(0, 4), "RIFF");
+        EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(w.substr(36, 4), "data");
+        // The lengths the header claims are what is there: a player stops at the shorter, or refuses.
+        EXPECT_EQ(Field(w, 4, 4), w.size() - 8);
+        EXPECT_EQ(Field(w, 40, 4), w.size() - 44);
+        const uint32_t rate = Field(w, 24, 4);
+        EXPECT_EQ(Field(w, 16, 4), 16u);    // the format block's size
+        EXPECT_EQ(Field(w, 20, 2), 1u);     // PCM
+        EXPECT_EQ(Field(w, 22, 2), 1u);     // mono
+        EXPECT_TRUE(rate == 22050 || rate == 44100) << rate;
+        EXPECT_EQ(Field(w, 28, 4), rate * 2);
+        EXPECT_EQ(Field(w, 32, 2), 2u);
+        EXPECT_EQ(Field(w, 34, 2), 16u);
+        const double seconds = (w.size() - 44) / 2.0 / rate;
+        EXPECT_GT(seconds, 0.1);
+        EXPECT_LT(seconds, 0.5);
+        // Loud at the start, silent at the end: a ding, not a click or a cut-off tone.
+        int peak = 0, tail = 0;
+        for (std::size_t at = 44; at + 2 <= w.size(); at += 2) {
+            const int v = std::abs(int(int16_t(Field(w, at, 2))));
+            (at < w.size() - 400 ? peak : tail) = std::max(at < w.size() - 400 ? peak : tail, v);
+        }
+        EXPECT_GT(peak, 8000);
+        EXPECT_LT(tail, peak / 50);
+    }
+    EXPECT_GT(Crossings(played[1].wave), 1.5 * Crossings(played[0].wave));
+}
+
+TEST_F(DemoTest, LShowsTheFilesFirstThreeLinesAsItIsNowOrSaysItCannotReadIt) {
+    const std::string file = folder.filePath("notes.txt").toStdString();
+    auto write = [&](const char* text) {
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("one\ntwo\nthree\nfour\nfive\n");
+    Open(file);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string shown;
+    } cases[] = {
+        {"five lines", [] {}, "one\ntwo\nthree"},
+        {"rewritten: two lines that end with CR LF", [&] { write("alpha\r\nbeta\r\n"); }, "alpha\nbeta"},
+        {"removed", [&] { QFile::remove(QString::fromStdString(file)); }, "cannot read " + file},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        QTest::keyClick(window, Qt::Key_L);
+        EXPECT_EQ(Caption("lblFILE"), c.shown);
     }
 }
 
