@@ -6,6 +6,7 @@
 
 #include <QSaveFile>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/error.h"
@@ -35,25 +36,35 @@ InputFile::InputFile(const std::string& path) : path(path) {
         close(fd);
         Fail("open", path, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     }
+    size = st.st_size;
 }
 
 InputFile::~InputFile() { close(fd); }
 
-std::size_t InputFile::Read(char* buffer, std::size_t size) {
-    if (const auto& fault = internal::Program().readFault; fault && fault(path, lseek(fd, 0, SEEK_CUR)))
-        Fail("read", path, "injected failure");
+bool InputFile::Refill() {
+    buffer.resize(64 * 1024);
+    next = filled = 0;
     for (;;) {
-        const ssize_t n = read(fd, buffer, size);
-        if (n >= 0) return std::size_t(n);
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n >= 0) return (filled = std::size_t(n)) > 0;
         if (errno != EINTR) Fail("read", path, std::strerror(errno));
     }
 }
 
-bool InputFile::AtEnd() {
-    struct stat st;
-    if (fstat(fd, &st) != 0) Fail("read", path, std::strerror(errno));
-    return lseek(fd, 0, SEEK_CUR) >= st.st_size;
+std::size_t InputFile::Read(char* out, std::size_t wanted) {
+    if (const auto& fault = internal::Program().readFault; fault && fault(path, position))
+        Fail("read", path, "injected failure");
+    std::size_t given = 0;
+    while (given < wanted && (next < filled || Refill())) {
+        const std::size_t n = std::min(wanted - given, filled - next);
+        std::memcpy(out + given, buffer.data() + next, n);
+        next += n, given += n;
+    }
+    position += (long long)given;
+    return given;
 }
+
+bool InputFile::AtEnd() { return next == filled && !Refill(); }
 
 void SaveFile(const std::string& path, std::string_view bytes) {
     QSaveFile file(QString::fromStdString(path));

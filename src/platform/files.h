@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// A regular file open for reading, closed when the object goes.
+// A regular file open for reading, closed when the object goes. Reads are buffered, so small
+// pieces cost no more than large ones.
 class InputFile {
 public:
     explicit InputFile(const std::string& path);
@@ -14,14 +15,22 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Up to size bytes from the current position; 0 only at the end.
+    // The next size bytes, fewer only at the end.
     std::size_t Read(char* buffer, std::size_t size);
-    // Whether the position has reached the end: true after the read that reaches it.
+    // Whether nothing is left to read: true once the reads have reached the end.
     bool AtEnd();
+    // The file's size when it was opened.
+    long long Size() const { return size; }
 
 private:
+    bool Refill();
+
     std::string path;
     int fd;
+    long long size;
+    long long position = 0;   // of the next byte handed out
+    std::string buffer;
+    std::size_t next = 0, filled = 0;
 };
 
 // Creates or replaces the file with exactly these bytes. The new content appears whole or not at

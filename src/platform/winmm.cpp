@@ -29,17 +29,27 @@ public:
         SF_VIRTUAL_IO io{&Length, &Seek, &ReadBytes, &WriteBytes, &Tell};
         file = sf_open_virtual(&io, SFM_READ, &info, this);
         if (!file) return false;
-        // Float and double samples read as integers are otherwise taken unscaled, which is silence.
-        sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+        // Float samples play as float: read as integers they would want scaling, which costs a
+        // pass over the whole sound before it can start.
+        const int subtype = info.format & SF_FORMAT_SUBMASK;
+        floating = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
         return info.channels > 0 && info.samplerate > 0 && QIODevice::open(QIODevice::ReadOnly);
     }
-    const SF_INFO& Info() const { return info; }
+    QAudioFormat Format() const {
+        QAudioFormat format;
+        format.setSampleRate(info.samplerate);
+        format.setChannelCount(info.channels);
+        format.setSampleFormat(floating ? QAudioFormat::Float : QAudioFormat::Int16);
+        return format;
+    }
     bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char* data, qint64 size) override {
-        const qint64 frameBytes = qint64(sizeof(short)) * info.channels;
-        return sf_readf_short(file, reinterpret_cast<short*>(data), size / frameBytes) * frameBytes;
+        const qint64 frameBytes = qint64(floating ? sizeof(float) : sizeof(short)) * info.channels;
+        const sf_count_t frames = size / frameBytes;
+        return frameBytes * (floating ? sf_readf_float(file, reinterpret_cast<float*>(data), frames)
+                                      : sf_readf_short(file, reinterpret_cast<short*>(data), frames));
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
@@ -66,6 +76,7 @@ private:
     sf_count_t position = 0;
     SF_INFO info{};
     SNDFILE* file = nullptr;
+    bool floating = false;
 };
 
 struct Playing {
@@ -98,10 +109,7 @@ int sndPlaySoundA(std::string_view sound, uint32_t flags) {
     if (!stream->Open()) return 0;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) return 0;
-    QAudioFormat format;
-    format.setSampleRate(stream->Info().samplerate);
-    format.setChannelCount(stream->Info().channels);
-    format.setSampleFormat(QAudioFormat::Int16);
+    const QAudioFormat format = stream->Format();
     if (!device.isFormatSupported(format)) return 0;
     Playing& p = Current();
     p.sink = std::make_unique<QAudioSink>(device, format);

@@ -16,14 +16,12 @@ int16_t ReadWholeFile(const std::string& name, std::string& text) {
         char piece[1024];
         text.clear();
         platform::InputFile file(name);
+        text.reserve(std::size_t(file.Size()));
         // Each piece adds just the bytes its read delivered: a short last read leaves no stale tail.
-        while (!file.AtEnd()) {
-            const std::size_t n = file.Read(piece, sizeof piece);
-            if (n == 0) break;   // cut short while being read
-            text.append(piece, n);
-        }
-        const auto first = text.find_first_not_of(' ');
-        text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+        while (!file.AtEnd()) text.append(piece, file.Read(piece, sizeof piece));
+        const auto last = text.find_last_not_of(' ');
+        text.erase(last == std::string::npos ? 0 : last + 1);
+        text.erase(0, text.find_first_not_of(' '));
         return -1;
     } catch (const std::exception&) {
         FileText.clear();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/program.h"
 #include "sprite/modSPRITE.h"
 
 namespace {
@@ -132,5 +133,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(std::chrono::milliseconds(std::lround(r.seconds * 1000)), &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return 0;
+    // Ends as the platform's programs do: Qt Multimedia's sound server thread can trip over its own
+    // teardown among the static destructors.
+    platform::End(0);
 }

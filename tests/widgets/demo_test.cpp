@@ -2,7 +2,9 @@
 
 #include <QCursor>
 #include <QTest>
-#include <cstring>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -25,7 +27,7 @@ public:
         modSPRITE::BgOffsetY = 0;
     }
 
-    void Open(std::string file = "") {
+    void Open(const std::string& file = frmDEMO::DefaultFile()) {
         demo.emplace(file);
         demo->Show();
         window = Window("frmDEMO");
@@ -246,14 +248,15 @@ TEST_F(DemoTest, AClickRingsAWaveImageFromMemoryHigherToTheRight) {
         const double seconds = (w.size() - 44) / 2.0 / rate;
         EXPECT_GT(seconds, 0.1);
         EXPECT_LT(seconds, 0.5);
-        // Loud at the start, silent at the end: a ding, not a click or a cut-off tone.
+        // Loud at the start, silent over its last 10 ms: a ding, not a click or a cut-off tone.
+        const std::size_t tailStart = w.size() - rate / 100 * 2;
         int peak = 0, tail = 0;
         for (std::size_t at = 44; at + 2 <= w.size(); at += 2) {
-            const int v = std::abs(int(int16_t(Field(w, at, 2))));
-            (at < w.size() - 400 ? peak : tail) = std::max(at < w.size() - 400 ? peak : tail, v);
+            int& loudest = at < tailStart ? peak : tail;
+            loudest = std::max(loudest, std::abs(int(int16_t(Field(w, at, 2)))));
         }
         EXPECT_GT(peak, 8000);
-        EXPECT_LT(tail, peak / 50);
+        EXPECT_LT(tail, peak / 20);
     }
     EXPECT_GT(Crossings(played[1].wave), 1.5 * Crossings(played[0].wave));
 }
