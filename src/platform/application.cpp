@@ -12,22 +12,29 @@ namespace platform {
 namespace {
 std::unique_ptr<QApplication> qtApplication;
 int qtArgc = 1;
-char* qtArgv[2] = {nullptr, nullptr};
+char programName[] = "snowsaver";
+char* qtArgv[2] = {programName, nullptr};
 }  // namespace
 
-Application::Application(int argc, char** argv) {
-    auto& arguments = internal::Program().arguments;
-    arguments.assign(argv + 1, argv + argc);
-    // A pixel is a device pixel, as the classic desktop counted it; twips per pixel follow the DPI.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+namespace internal {
+void StartToolkit() {
+    if (qtApplication) return;
     // Qt sees no argument of ours: every one belongs to the argument text, untouched.
-    qtArgv[0] = argv[0];
     qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics.
     for (const char* face : {"ＭＳ ゴシック", "MS Gothic"})
         if (!QFontDatabase::hasFamily(QString::fromUtf8(face)))
             QFont::insertSubstitution(QString::fromUtf8(face), QStringLiteral("IPAGothic"));
+}
+}  // namespace internal
+
+Application::Application(int argc, char** argv) {
+    auto& arguments = internal::Program().arguments;
+    arguments.assign(argv + 1, argv + argc);
+    if (argc > 0) qtArgv[0] = argv[0];
+    // A pixel is a device pixel, as the classic desktop counted it; twips per pixel follow the DPI.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
 Application::~Application() {

@@ -2,7 +2,8 @@
 
 namespace platform {
 
-// The process around Main: made first, it takes the arguments and sets up the window system.
+// The process around Main: made first, it takes the arguments. The window system starts when a
+// form, the screen, a message or a sound first needs it.
 class Application {
 public:
     Application(int argc, char** argv);

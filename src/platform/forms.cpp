@@ -497,7 +497,10 @@ Timer::~Timer() = default;
 // ---- Form ----
 
 Form::Form(const FormDesign& d)
-    : design(d), scaleMode(d.ScaleMode), native(std::make_unique<Native>(Native{new FormWindow(*this)})) {
+    : design(d), scaleMode(d.ScaleMode), native([this] {
+          internal::StartToolkit();
+          return std::make_unique<Native>(Native{new FormWindow(*this)});
+      }()) {
     QWidget& w = *native->widget;
     w.setObjectName(QString::fromStdString(d.Name));
     w.setWindowTitle(QString::fromStdString(d.Caption));

@@ -26,6 +26,9 @@ struct ProgramState {
 };
 ProgramState& Program();
 
+// Starts the toolkit at its first use, so that a copy that ends at once never connects to the display.
+void StartToolkit();
+
 // Lets go of the sound that plays, while the toolkit that plays it still exists.
 void StopSound();
 

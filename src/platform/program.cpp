@@ -34,7 +34,10 @@ std::string ExecutablePath() {
     return n > 0 ? std::string(path, std::size_t(n)) : std::string();
 }
 
-QScreen& PrimaryScreen() { return *QGuiApplication::primaryScreen(); }
+QScreen& PrimaryScreen() {
+    internal::StartToolkit();
+    return *QGuiApplication::primaryScreen();
+}
 
 }  // namespace
 
@@ -81,6 +84,7 @@ void End(int status) {
 void MsgBox(const std::string& text) {
     std::fprintf(stderr, "snowsaver: %s\n", text.c_str());
     if (Program().messageHook) return Program().messageHook(text);
+    internal::StartToolkit();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("snowsaver"), QString::fromStdString(text),
                     QMessageBox::Ok);
     box.exec();

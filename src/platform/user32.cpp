@@ -26,9 +26,12 @@ bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, uns
 
 #include <QCursor>
 
+#include "platform/internal.h"
+
 namespace platform {
 
 int GetCursorPos(POINTAPI& point) {
+    internal::StartToolkit();
     const QPoint p = QCursor::pos();
     point = {p.x(), p.y()};
     return 1;

@@ -107,6 +107,7 @@ int sndPlaySoundA(std::string_view sound, uint32_t flags) {
     Stop();
     auto stream = std::make_unique<WaveStream>(sound);
     if (!stream->Open()) return 0;
+    internal::StartToolkit();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) return 0;
     const QAudioFormat format = stream->Format();
