@@ -103,6 +103,13 @@ QCursor CursorFrom(const PointerImage& image) {
     return QCursor(QPixmap::fromImage(pixels), 0, 0);
 }
 
+// Scale modes 1 and 3: twips and pixels.
+int CheckedScale(int mode) {
+    if (mode != vbTwips && mode != vbPixels) throw Error("invalid ScaleMode " + std::to_string(mode));
+    return mode;
+}
+double UnitsPerPixel(int mode, double twipsPerPixel) { return mode == vbTwips ? twipsPerPixel : 1.0; }
+
 COLORREF ToColour(const QColor& c) { return COLORREF(c.red() | c.green() << 8 | c.blue() << 16); }
 
 // A surface seen as an image, without a copy.
@@ -156,15 +163,8 @@ protected:
         QPainter(this).drawImage(0, 0, View(surface));
     }
 
-    void keyPressEvent(QKeyEvent* event) override {
-        internal::Dispatch([&] { form.Form_KeyDown(KeyCode(event->key()), ShiftState(event->modifiers())); });
-    }
-
-    void keyReleaseEvent(QKeyEvent* event) override {
-        // X11 repeats a held key as press and release pairs; only a real release counts.
-        if (event->isAutoRepeat()) return;
-        internal::Dispatch([&] { form.Form_KeyUp(KeyCode(event->key()), ShiftState(event->modifiers())); });
-    }
+    void keyPressEvent(QKeyEvent* event) override { Key(*event); }
+    void keyReleaseEvent(QKeyEvent* event) override { Key(*event); }
 
     void mouseReleaseEvent(QMouseEvent* event) override {
         const QPointF p = event->position();
@@ -193,19 +193,19 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Key preview: the form sees its controls' keys before they do.
-        if (event->type() == QEvent::KeyPress && watched != this) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            internal::Dispatch([&] { form.Form_KeyDown(KeyCode(key->key()), ShiftState(key->modifiers())); });
-        }
-        if (event->type() == QEvent::KeyRelease && watched != this) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat())
-                internal::Dispatch([&] { form.Form_KeyUp(KeyCode(key->key()), ShiftState(key->modifiers())); });
-        }
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched != this)
+            Key(static_cast<QKeyEvent&>(*event));
         return false;
     }
 
 private:
+    void Key(QKeyEvent& key) {
+        const int code = KeyCode(key.key()), shift = ShiftState(key.modifiers());
+        if (key.type() == QEvent::KeyPress) return internal::Dispatch([&] { form.Form_KeyDown(code, shift); });
+        // X11 repeats a held key as press and release pairs; only a real release counts.
+        if (!key.isAutoRepeat()) internal::Dispatch([&] { form.Form_KeyUp(code, shift); });
+    }
+
     Form& form;
 };
 
@@ -393,19 +393,16 @@ void PictureBox::Moved() {
                      ToColour(w.palette().color(QPalette::Window)));
 }
 
-void PictureBox::ScaleMode(int mode) {
-    if (mode != vbTwips && mode != vbPixels) throw Error("invalid ScaleMode " + std::to_string(mode));
-    scaleMode = mode;
-}
+void PictureBox::ScaleMode(int mode) { scaleMode = CheckedScale(mode); }
 
 double PictureBox::ScaleWidth() const {
     const auto& w = static_cast<const PictureWidget&>(*native->widget);
-    return w.surface.Width() * (scaleMode == vbTwips ? Screen::TwipsPerPixelX() : 1.0);
+    return w.surface.Width() * UnitsPerPixel(scaleMode, Screen::TwipsPerPixelX());
 }
 
 double PictureBox::ScaleHeight() const {
     const auto& w = static_cast<const PictureWidget&>(*native->widget);
-    return w.surface.Height() * (scaleMode == vbTwips ? Screen::TwipsPerPixelY() : 1.0);
+    return w.surface.Height() * UnitsPerPixel(scaleMode, Screen::TwipsPerPixelY());
 }
 
 StdPicture PictureBox::Picture() const {
@@ -604,13 +601,10 @@ void Form::WindowState(int s) {
 
 HWND Form::hWnd() const { return HWND(native->widget->winId()); }
 
-void Form::ScaleMode(int mode) {
-    if (mode != vbTwips && mode != vbPixels) throw Error("invalid ScaleMode " + std::to_string(mode));
-    scaleMode = mode;
-}
+void Form::ScaleMode(int mode) { scaleMode = CheckedScale(mode); }
 
-double Form::UnitsPerPixelX() const { return scaleMode == vbTwips ? Screen::TwipsPerPixelX() : 1.0; }
-double Form::UnitsPerPixelY() const { return scaleMode == vbTwips ? Screen::TwipsPerPixelY() : 1.0; }
+double Form::UnitsPerPixelX() const { return UnitsPerPixel(scaleMode, Screen::TwipsPerPixelX()); }
+double Form::UnitsPerPixelY() const { return UnitsPerPixel(scaleMode, Screen::TwipsPerPixelY()); }
 double Form::ScaleWidth() const { return native->widget->width() * UnitsPerPixelX(); }
 double Form::ScaleHeight() const { return native->widget->height() * UnitsPerPixelY(); }
 

@@ -116,7 +116,6 @@ public:
     virtual ~Control();
 
     const std::string& Name() const { return name; }
-    int Index() const { return index; }   // -1 unless the control is an element of an array
     double Left() const;                  // the container's scale unit
     double Top() const;
     double Width() const;
@@ -128,7 +127,6 @@ public:
     void Move(double left, double top, double width, double height);
     bool Visible() const;
     void Visible(bool visible);
-    int TabIndex() const { return tabIndex; }
 
 protected:
     Control(Container& container, const ControlDesign& design, std::unique_ptr<Native> native, int index = -1);
@@ -139,7 +137,7 @@ protected:
 private:
     friend class Form;
     std::string name;
-    int index;
+    int index;   // -1 unless the control is an element of an array
     int tabIndex;
 };
 
@@ -243,7 +241,6 @@ public:
     void Show();
     // Raises Form_Unload; unless that cancels, the window goes.
     void Unload();
-    bool Loaded() const { return state != State::NotLoaded; }
     bool Visible() const;
     void Refresh();
 

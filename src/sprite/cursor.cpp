@@ -3,16 +3,18 @@
 #include "platform/program.h"
 #include "platform/user32.h"
 #include "sprite/modSPRITE.h"
+#include "sprite/nearest.h"
 
 namespace modSPRITE {
 
 int16_t CursorOverImage(const CursorGeometry& g) {
     const double tx = std::nearbyint(g.TwipsPerPixelX), ty = std::nearbyint(g.TwipsPerPixelY);
     if (tx == 0 || ty == 0) return 0;
-    const int16_t b = int16_t(int32_t(std::nearbyint(g.FormWidth / tx - g.ScaleWidth)) / 2);
-    const int16_t c = int16_t(std::nearbyint(g.FormHeight / ty - g.ScaleHeight - int16_t(2 * b)));
-    const int16_t left = int16_t(std::nearbyint(g.FormLeft / tx + b + g.ImageLeft));
-    const int16_t top = int16_t(std::nearbyint(g.FormTop / ty + b + c + g.ImageTop));
+    // Half the difference in whole pixels, the remainder dropped toward zero.
+    const int16_t b = Nearest(std::trunc(std::nearbyint(g.FormWidth / tx - g.ScaleWidth) / 2));
+    const int16_t c = Nearest(g.FormHeight / ty - g.ScaleHeight - int16_t(2 * b));
+    const int16_t left = Nearest(g.FormLeft / tx + b + g.ImageLeft);
+    const int16_t top = Nearest(g.FormTop / ty + b + c + g.ImageTop);
     const bool across = g.CursorX > left && g.CursorX < left + g.ImageWidth;
     return across && g.CursorY > top && g.CursorY < top + g.ImageHeight ? -1 : 0;
 }

@@ -2,17 +2,12 @@
 #include <cmath>
 
 #include "sprite/modSPRITE.h"
+#include "sprite/nearest.h"
 
 namespace modSPRITE {
 
 int16_t BgOffsetX = 0;
 int16_t BgOffsetY = 0;
-
-namespace {
-
-int16_t Nearest(double value) { return int16_t(std::nearbyint(std::clamp(value, -32768.0, 32767.0))); }
-
-}  // namespace
 
 int16_t WrapOffset(int16_t offset, int16_t step, double size) {
     // An empty source has no position but its start.

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "sprite/modSPRITE.h"
+#include "sprite/nearest.h"
 
 namespace modSPRITE {
 
@@ -11,8 +12,6 @@ using platform::PictureBox;
 int16_t SpriteCount = 0;
 
 namespace {
-
-int16_t Nearest(double value) { return int16_t(std::nearbyint(std::clamp(value, -32768.0, 32767.0))); }
 
 // Element n stands 1500 units below element 0 per sprite number, in plain arithmetic, so the column
 // goes on past the 21st sprite.
