@@ -12,9 +12,11 @@ int16_t BgOffsetY = 0;
 int16_t WrapOffset(int16_t offset, int16_t step, double size) {
     // An empty source has no position but its start.
     if (size <= 0) return 0;
+    // Whole sizes at once: wrapping one size at a time would cost a loop per size of distance, and
+    // under a size below 1 the rounding would undo each step and never end.
     double o = int(offset) + int(step);
-    while (o > size) o = std::nearbyint(o - size);
-    while (o < 0) o = std::nearbyint(o + size);
+    if (o > size) o -= size * std::ceil((o - size) / size);
+    else if (o < 0) o += size * std::ceil(-o / size);
     return Nearest(o);
 }
 

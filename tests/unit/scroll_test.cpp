@@ -55,6 +55,18 @@ TEST(WrapOffset, MovesByTheStepAndWrapsIntoTheRangeFromZeroToTheSourceSize) {
         {0, 0, 0, 0},
         {7, 5, 0, 0},
         {7, -20, 0, 0},
+        // A source below one pixel still ends the wrap, in range.
+        {2, 0, 0.5, 0},
+        {-3, 0, 0.25, 0},
+        // Offsets and steps at the ends of 16 bits: the sum is taken whole, then wrapped.
+        {32767, 32767, 1, 1},
+        {-32768, -32768, 1, 0},
+        {32767, 32767, 32767, 32767},
+        {32767, 1, 32767, 1},
+        {-32768, -32768, 32767, 32765},
+        {0, -32768, 65535, 32767},
+        // A source wider than 16 bits: the offset is held at the end of the range.
+        {32767, 32767, 100000, 32767},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WrapOffset(int16_t(c.offset), int16_t(c.step), c.size), c.expected)
@@ -132,6 +144,15 @@ TEST(PlanScroll, PiecesTileTheTargetWithTheRepeatedSource) {
             EXPECT_EQ(covered, std::vector<int>(std::size_t(g.tw * g.th), 1));
         }
     }
+}
+
+// Sizes at the ends of 16 bits give pieces within 16 bits; larger sizes are held at the end.
+TEST(PlanScroll, SizesAtTheSixteenBitLimitsGivePiecesWithinRange) {
+    EXPECT_EQ(Plan(32767, 32767, 32767, 32767, 32767, 32767),
+              (Copies{Copy(0, 0, 0, 0, 32767, 32767), Copy(0, 0, 32767, 0, 0, 32767), Copy(0, 0, 32767, 32767, 0, 0),
+                      Copy(0, 0, 0, 32767, 32767, 0)}));
+    EXPECT_EQ(Plan(0, 0, 32767, 32767, 32767, 32767), (Copies{Copy(0, 0, 32767, 32767, 0, 0)}));
+    EXPECT_EQ(Plan(1, 0, 100000, 1, 1, 1), (Copies{Copy(0, 0, 0, 1, 1, 0), Copy(0, 0, 32767, 1, 0, 0)}));
 }
 
 // Past the source's edge the plan still asks for the table's pieces; the copy leaves what lies past

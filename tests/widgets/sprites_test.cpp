@@ -199,6 +199,24 @@ TEST_F(Sprites, ScrollingOverASmallerSourceLeavesWhatLiesPastItsRepeatAsItWas) {
     }
 }
 
+TEST_F(Sprites, StepsAtTheSixteenBitLimitsWrapIntoRangeAndDrawTheViewThere) {
+    PaintPositions(*host.picBGOriginal, 7, 5);
+    host.picTarget.Move(0, 0, 4, 3);
+    struct Step {
+        int16_t dx, dy;
+        int ox, oy;
+    } steps[] = {
+        {32767, -32768, 7, 2}, {32767, 32767, 7, 4}, {-32768, -32768, 6, 1}, {-32768, 32767, 5, 3}, {0, 0, 5, 3},
+    };
+    for (const Step& s : steps) {
+        host.picTarget.Image().Fill(0xFFFFFF);
+        modSPRITE::ScrollBackground(host.picTarget, *host.picBGOriginal, s.dx, s.dy);
+        EXPECT_EQ(BgOffsetX, s.ox) << "by " << s.dx << "," << s.dy;
+        EXPECT_EQ(BgOffsetY, s.oy) << "by " << s.dx << "," << s.dy;
+        EXPECT_EQ(FirstMismatch(host.picTarget, s.ox, s.oy, 7, 5), "") << "by " << s.dx << "," << s.dy;
+    }
+}
+
 TEST_F(Sprites, ScrollingOverAnEmptySourceKeepsTheOffsetsAtZeroAndTheTargetAsItWas) {
     host.picBGOriginal->Move(0, 0, 0, 0);
     host.picTarget.Image().Fill(0x123456);
@@ -567,6 +585,50 @@ TEST_F(Sprites, WithoutABackgroundOnlyAWrapFailsAndItHasStoredThePositionAndDraw
         EXPECT_EQ(sprite.PosX, c.x);
         EXPECT_EQ(sprite.PosY, c.y);
         EXPECT_EQ(PictureOf(noBackground.picTarget), c.expected) << "(" << c.x << "," << c.y << ")";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Records that never went through creation, and positions at the ends of 16 bits: nothing crashes,
+// nothing outside the target is drawn, and only the position is stored.
+TEST_F(Sprites, RecordsWithoutSurfacesDrawNothingAndStoreOnlyTheirPosition) {
+    host.picTarget.Move(0, 0, 8, 6);
+    Sprite records[2]{};
+    records[1].Active = -1;
+    for (Sprite& record : records) {
+        const bool active = record.Active == -1;
+        host.picTarget.Image().Fill(ColourOf('b'));
+        modSPRITE::DrawSpriteAt(host, record, 2, 1);
+        modSPRITE::MoveSpriteBy(host, record, -32768, 32767);
+        modSPRITE::CopySpriteSave(record);
+        EXPECT_EQ(PictureOf(host.picTarget), Filled(8, 6, 'b')) << "active " << active;
+        EXPECT_EQ(record.PosX, active ? -32766 : 0);
+        EXPECT_EQ(record.PosY, active ? 32767 : 0);
+    }
+}
+
+TEST_F(Sprites, PositionsAndOffsetsAtTheSixteenBitLimitsDrawOnlyWhatFallsOnTheTarget) {
+    Sprite sprite = MakeKeyed(Ring);
+    host.picTarget.Move(0, 0, 8, 6);
+    struct Case {
+        int16_t ox, oy, x, y;
+    } cases[] = {
+        {32767, 32767, -32768, -32768},
+        {-32768, -32768, 32767, 32767},
+        {0, 0, 32767, -32768},
+        {-32768, 32767, 0, 0},
+    };
+    for (const Case& c : cases) {
+        BgOffsetX = c.ox, BgOffsetY = c.oy;
+        host.picTarget.Image().Fill(ColourOf('b'));
+        modSPRITE::DrawSpriteAt(host, sprite, c.x, c.y);
+        modSPRITE::MoveSpriteBy(host, sprite, c.x, c.y);
+        EXPECT_EQ(PictureOf(host.picTarget), Filled(8, 6, 'b')) << c.ox << "," << c.oy << " at " << c.x << "," << c.y;
+        EXPECT_EQ(sprite.PosX, c.x < 0 ? -32768 : c.x > 0 ? 32767 : 0);
+        EXPECT_EQ(sprite.PosY, c.y < 0 ? -32768 : c.y > 0 ? 32767 : 0);
     }
 }
 
