@@ -3,7 +3,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +17,7 @@ struct ProgramState {
     bool ended = false;
     std::function<void(int)> endHook;
     std::function<void(const std::string&)> messageHook;
-    std::optional<std::string> appPath;
+    std::function<std::string()> appPath;
     std::function<bool(const std::string& path, long long offset)> readFault;
     std::function<int(std::string_view sound, uint32_t flags)> soundHook;
     std::vector<Form*> forms;                  // every form that exists

@@ -51,7 +51,7 @@ bool App::PrevInstance() {
 }
 
 std::string App::Path() {
-    if (Program().appPath) return *Program().appPath;
+    if (Program().appPath) return Program().appPath();
     const std::string exe = ExecutablePath();
     const auto slash = exe.rfind(PathSeparator);
     if (slash == std::string::npos) return ".";
@@ -93,7 +93,10 @@ void MsgBox(const std::string& text) {
 namespace testing {
 void OnEnd(std::function<void(int)> handler) { Program().endHook = std::move(handler); }
 void OnMessage(std::function<void(const std::string&)> handler) { Program().messageHook = std::move(handler); }
-void SetAppPath(std::string folder) { Program().appPath = std::move(folder); }
+void SetAppPath(std::string folder) {
+    Program().appPath = [folder = std::move(folder)] { return folder; };
+}
+void OnAppPath(std::function<std::string()> folder) { Program().appPath = std::move(folder); }
 void FailReadsWhen(std::function<bool(const std::string&, long long)> fault) { Program().readFault = std::move(fault); }
 void OnPlaySound(std::function<int(std::string_view, uint32_t)> player) { Program().soundHook = std::move(player); }
 void Revive() { Program().ended = false; }

@@ -14,6 +14,8 @@ void OnEnd(std::function<void(int status)> handler);
 void OnMessage(std::function<void(const std::string& text)> handler);
 // App::Path gives this folder instead of the executable's.
 void SetAppPath(std::string folder);
+// App::Path calls this for the folder, so a test can act at the moment the folder is asked for.
+void OnAppPath(std::function<std::string()> folder);
 // A read of a file starts failing where this says so, given the file's path and the read's offset.
 void FailReadsWhen(std::function<bool(const std::string& path, long long offset)> fault);
 // sndPlaySoundA calls this instead of playing.

@@ -1,4 +1,6 @@
 import os
+import sys
+import time
 
 from harness import SCREEN_H, SCREEN_W, DisplayTestCase
 
@@ -92,6 +94,23 @@ class DialogTest(DialogTestCase):
                 self.assertExits(dialog, 0)
                 self.assertEqual(self.read_mode(), line(index + 1))
 
+    def test_a_mode_file_of_100_mib_is_read_and_then_replaced(self):
+        mib = 1 << 20
+        cases = [
+            ("the first line, then 100 MiB", line(4) + b"x" * (100 * mib), line(4)),
+            ("100 MiB of digits: one item far above 255", b"7" * (100 * mib), line(3)),
+            ("100 MiB of blank lines, then the item", b"\r\n" * (50 * mib) + b"2", line(2)),
+        ]
+        for name, stored, expected in cases:
+            with self.subTest(name):
+                self.write_mode(stored)
+                started = time.monotonic()
+                dialog, _ = self.open_dialog()
+                print(f"\n{name}: the dialog showed after {time.monotonic() - started:.2f} s", file=sys.stderr)
+                self.key("Return")
+                self.assertExits(dialog, 0)
+                self.assertEqual(self.read_mode(), expected)
+
     def test_carries_its_own_icon_in_two_sizes(self):
         dialog, window = self.open_dialog()
         data = self.x.property_cardinals(window, "_NET_WM_ICON")
@@ -149,6 +168,23 @@ class WriteFailureTest(DialogTestCase):
                 self.assertGreater(len(dialog.stderr().strip()), len(self.mode_path), "no reason given")
                 self.assertEqual(self.read_mode(), line(1))
                 self.assertEqual(sorted(os.listdir(self.folder)), before)
+
+    def test_a_mode_file_that_is_a_folder_is_reported_and_left_as_it_was(self):
+        os.mkdir(self.mode_path)
+        inside = os.path.join(self.mode_path, "kept")
+        with open(inside, "wb") as f:
+            f.write(line(2))
+
+        dialog, window = self.open_dialog("/c")
+        self.assertStoringFails(dialog, window, 4)
+
+        self.assertIn(self.mode_path, dialog.stderr())
+        self.assertIn("directory", dialog.stderr())
+        self.assertTrue(os.path.isdir(self.mode_path))
+        self.assertEqual(os.listdir(self.mode_path), ["kept"])
+        with open(inside, "rb") as f:
+            self.assertEqual(f.read(), line(2))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["SnowMode.dat", "snowsaver"])
 
     def test_a_full_disk_is_reported_and_leaves_the_old_file(self):
         if os.geteuid() != 0:

@@ -1,14 +1,19 @@
 #include "settings/modefile.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <string>
@@ -172,6 +177,66 @@ TEST_F(ModeFileOnDisk, ReadFailsAtOnceOnAFifoWithoutAWriter) {
         close(open(file.c_str(), O_RDWR));
     }
     EXPECT_EQ(read.get(), std::nullopt);
+}
+
+// The path is made, and then, before the opening, the file goes or becomes something else.
+TEST_F(ModeFileOnDisk, ReadTakesWhatIsThereAtTheOpeningWhenTheFileChangesAfterThePathRule) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::optional<uint8_t> value;
+    };
+    const Case cases[] = {
+        {"removed", [&] { std::filesystem::remove(file); }, std::nullopt},
+        {"replaced by a folder", [&] { std::filesystem::remove(file), std::filesystem::create_directory(file); },
+         std::nullopt},
+        {"replaced by a FIFO", [&] { std::filesystem::remove(file), mkfifo(file.c_str(), 0600); }, std::nullopt},
+        {"replaced by another file", [&] { Put(" 5 \r\n"); }, 5},
+        {"emptied", [&] { Put(""); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        Put(" 2 \r\n");
+        platform::testing::OnAppPath([&] {
+            c.change();
+            return folder;
+        });
+        EXPECT_EQ(ReadModeFile(), c.value);
+    }
+    platform::testing::SetAppPath(folder);
+}
+
+// While another process keeps swapping the file, every read gives one of the two files or a failure.
+TEST_F(ModeFileOnDisk, ReadsRacingAFileThatComesAndGoesGiveAValueOrAFailure) {
+    const std::string other = folder + "/other.dat";
+    std::ofstream(other, std::ios::binary) << " 4 \r\n" << std::string(100000, ' ');
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        std::error_code ignored;
+        for (;;) {
+            std::filesystem::copy_file(other, file, std::filesystem::copy_options::overwrite_existing, ignored);
+            unlink(file.c_str());
+            std::ofstream(file, std::ios::binary) << "1";
+            unlink(file.c_str());
+        }
+    }
+    // Until each outcome has come often, so the race has really been run.
+    int values[256] = {}, failures = 0, reads = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reads < 20000 || std::min({values[1], values[4], failures}) < 100) {
+        if (std::chrono::steady_clock::now() > deadline) break;
+        if (const auto value = ReadModeFile()) ++values[*value];
+        else ++failures;
+        ++reads;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(values[1] + values[4] + failures, reads) << "a value that neither file holds";
+    EXPECT_GE(std::min({values[1], values[4], failures}), 100) << "the race was not run";
+    std::cout << reads << " reads: " << values[4] << " of the long file, " << values[1] << " of the short one, "
+              << failures << " failures\n";
 }
 
 TEST_F(ModeFileOnDisk, ReadFailsOnAFileThatCannotBeOpened) {
