@@ -36,6 +36,12 @@ protected:
 
 TEST_F(WholeFile, ReadsTheBytesAndTrimsOnlySpacesAtBothEnds) {
     const std::string kilobyte(1024, 'k');
+    // Letters in turn, so a piece out of place or twice shows; the file's own buffer holds 64 KiB.
+    auto letters = [](std::size_t n) {
+        std::string s(n, ' ');
+        for (std::size_t i = 0; i < n; ++i) s[i] = char('a' + i % 26);
+        return s;
+    };
     struct Case {
         std::string bytes, text;
     } cases[] = {
@@ -49,6 +55,10 @@ TEST_F(WholeFile, ReadsTheBytesAndTrimsOnlySpacesAtBothEnds) {
         {kilobyte + "!", kilobyte + "!"},
         {kilobyte + "  ", kilobyte},
         {std::string(3000, 'z') + " ", std::string(3000, 'z')},
+        {letters(65535), letters(65535)},
+        {letters(65536), letters(65536)},
+        {letters(65537), letters(65537)},
+        {" " + letters(3 * 65536 + 100) + "  ", letters(3 * 65536 + 100)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes");
