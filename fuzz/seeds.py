@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora in corpus/<target>/ from the byte cases of the unit tests."""
+import pathlib
+
+here = pathlib.Path(__file__).parent
+
+# The mode-file target's inputs start with a count of piece lengths and the lengths themselves.
+whole = b"\x00"
+byte_by_byte = b"\x01\x01"
+modefile = {
+    "written": whole + b" 1 \r\n",
+    "bare": whole + b"5",
+    "blank-lines": whole + b"\r\n\r\n2",
+    "tabs": whole + b"\t4\t9",
+    "largest": whole + b"255",
+    "zeros": whole + b"0003",
+    "above": whole + b"256",
+    "wraps": whole + b"18446744073709551623",
+    "negative": whole + b"-1",
+    "fraction": whole + b"3.0",
+    "letter-after": whole + b"5x",
+    "empty": whole,
+    "blanks": whole + b" \t\r\n \r\n",
+    "comma-first": whole + b",5",
+    "comma": whole + b"2,5",
+    "two-lines": byte_by_byte + b" 4 \r\n 1 \r\n",
+    "nul": byte_by_byte + b"5\x00",
+    "cuts": b"\x03\x00\x02\x01" + b"  128\r\n",
+}
+
+startup = {
+    "saver": b"/s",
+    "saver-upper": b"/S",
+    "saver-colon": b"/s:",
+    "saver-blank": b" /s",
+    "settings": b"/c",
+    "settings-args": b"/c:1234",
+    "settings-upper": b"/C x",
+    "none": b"",
+    "preview": b"/p 1234",
+    "password": b"/a 1234",
+    "slash": b"/",
+    "two-args": b"/c\x00x",
+    "one-arg": b"/s\x00",
+    "empty-arg": b"\x00",
+    "blank-args": b"a\x00\x00b",
+}
+
+kilobyte = b"k" * 1024
+wholefile = {
+    "empty": b"",
+    "spaces": b"   ",
+    "words": b"  two  words  ",
+    "line": b"\tline\r\n",
+    "mixed": b" \t x \n ",
+    "binary": b"a\x00b\xff",
+    "kilobyte": kilobyte + b"!",
+    "kilobyte-spaces": kilobyte + b"  ",
+}
+
+for target, seeds in {"modefile": modefile, "startup": startup, "wholefile": wholefile}.items():
+    folder = here / "corpus" / target
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in seeds.items():
+        (folder / name).write_bytes(data)
