@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <random>
 
 namespace platform {
@@ -7,6 +8,7 @@ namespace platform {
 class Random {
 public:
     void Randomize();   // seeds from the clock
+    void Seed(std::uint64_t value) { engine.seed(value); }   // a sequence that can be replayed
     double operator()() { return double(engine() >> 11) * 0x1.0p-53; }
 
 private:
