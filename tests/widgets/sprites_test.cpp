@@ -169,20 +169,33 @@ std::string FirstMismatch(PictureBox& target, int ox, int oy, int sw, int sh, in
 }
 
 TEST_F(Sprites, ScrollingMovesTheOffsetsAndRedrawsTheWholeTargetFromThem) {
-    PaintPositions(*host.picBGOriginal, 640, 480);
     struct Step {
         int16_t dx, dy;
         int ox, oy;
-    } steps[] = {
-        {10, 0, 10, 0},    {-11, 0, 639, 0},  {1, 0, 640, 0},      {0, -1, 640, 479}, {-40, -79, 600, 400},
-        {0, 0, 600, 400},  {40, 80, 640, 480}, {1, 1, 1, 1},        {319, 239, 320, 240},
     };
-    for (const Step& s : steps) {
-        host.picTarget.Image().Fill(0xFFFFFF);
-        modSPRITE::ScrollBackground(host.picTarget, *host.picBGOriginal, s.dx, s.dy);
-        EXPECT_EQ(BgOffsetX, s.ox) << "by " << s.dx << "," << s.dy;
-        EXPECT_EQ(BgOffsetY, s.oy) << "by " << s.dx << "," << s.dy;
-        EXPECT_EQ(FirstMismatch(host.picTarget, s.ox, s.oy, 640, 480), "") << "by " << s.dx << "," << s.dy;
+    struct Run {
+        const char* what;
+        int sw, sh, tw, th;
+        std::vector<Step> steps;
+    } runs[] = {
+        {"640 x 480 on 320 x 240", 640, 480, 320, 240,
+         {{10, 0, 10, 0}, {-11, 0, 639, 0}, {1, 0, 640, 0}, {0, -1, 640, 479}, {-40, -79, 600, 400}, {0, 0, 600, 400},
+          {40, 80, 640, 480}, {1, 1, 1, 1}, {319, 239, 320, 240}}},
+        {"steps at the 16-bit limits, 7 x 5 on 4 x 3", 7, 5, 4, 3,
+         {{32767, -32768, 7, 2}, {32767, 32767, 7, 4}, {-32768, -32768, 6, 1}, {-32768, 32767, 5, 3}, {0, 0, 5, 3}}},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.what);
+        BgOffsetX = BgOffsetY = 0;
+        PaintPositions(*host.picBGOriginal, r.sw, r.sh);
+        host.picTarget.Move(0, 0, r.tw, r.th);
+        for (const Step& s : r.steps) {
+            host.picTarget.Image().Fill(0xFFFFFF);
+            modSPRITE::ScrollBackground(host.picTarget, *host.picBGOriginal, s.dx, s.dy);
+            EXPECT_EQ(BgOffsetX, s.ox) << "by " << s.dx << "," << s.dy;
+            EXPECT_EQ(BgOffsetY, s.oy) << "by " << s.dx << "," << s.dy;
+            EXPECT_EQ(FirstMismatch(host.picTarget, s.ox, s.oy, r.sw, r.sh), "") << "by " << s.dx << "," << s.dy;
+        }
     }
 }
 
@@ -196,24 +209,6 @@ TEST_F(Sprites, ScrollingOverASmallerSourceLeavesWhatLiesPastItsRepeatAsItWas) {
         EXPECT_EQ(FirstMismatch(host.picTarget, BgOffsetX, BgOffsetY, 8, 6, 8 - BgOffsetX + 8, 6 - BgOffsetY + 6, 0xFFFFFF),
                   "")
             << "from " << BgOffsetX << "," << BgOffsetY;
-    }
-}
-
-TEST_F(Sprites, StepsAtTheSixteenBitLimitsWrapIntoRangeAndDrawTheViewThere) {
-    PaintPositions(*host.picBGOriginal, 7, 5);
-    host.picTarget.Move(0, 0, 4, 3);
-    struct Step {
-        int16_t dx, dy;
-        int ox, oy;
-    } steps[] = {
-        {32767, -32768, 7, 2}, {32767, 32767, 7, 4}, {-32768, -32768, 6, 1}, {-32768, 32767, 5, 3}, {0, 0, 5, 3},
-    };
-    for (const Step& s : steps) {
-        host.picTarget.Image().Fill(0xFFFFFF);
-        modSPRITE::ScrollBackground(host.picTarget, *host.picBGOriginal, s.dx, s.dy);
-        EXPECT_EQ(BgOffsetX, s.ox) << "by " << s.dx << "," << s.dy;
-        EXPECT_EQ(BgOffsetY, s.oy) << "by " << s.dx << "," << s.dy;
-        EXPECT_EQ(FirstMismatch(host.picTarget, s.ox, s.oy, 7, 5), "") << "by " << s.dx << "," << s.dy;
     }
 }
 
