@@ -48,11 +48,11 @@ def poll(predicate, timeout, interval=0.05):
 
 
 class Xvfb:
-    def __init__(self):
+    def __init__(self, width=SCREEN_W, height=SCREEN_H):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24"],
+             "-screen", "0", f"{width}x{height}x24"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -102,6 +102,8 @@ class XClient:
             raise RuntimeError("X server refused the connection")
         vendor_len = struct.unpack_from("<H", body, 16)[0]
         formats = body[21]
+        self._id_base, self._id_mask = struct.unpack_from("<II", body, 4)
+        self._ids = 0
         self.root = struct.unpack_from("<I", body, 32 + vendor_len + _pad(vendor_len) + 8 * formats)[0]
         self.seq = 0
         self.events = []
@@ -110,13 +112,20 @@ class XClient:
         self.sock.close()
 
     def _recv(self, n):
-        data = b""
-        while len(data) < n:
-            chunk = self.sock.recv(n - len(data))
+        # Into one buffer: an image of the screen comes in hundreds of pieces.
+        data = bytearray(n)
+        view, got = memoryview(data), 0
+        while got < n:
+            chunk = self.sock.recv_into(view[got:])
             if not chunk:
                 raise RuntimeError("X server closed the connection")
-            data += chunk
-        return data
+            got += chunk
+        return bytes(data)
+
+    def new_id(self):
+        """A fresh resource id of this connection's own."""
+        self._ids += 1
+        return self._id_base | self._ids * (self._id_mask & -self._id_mask)
 
     def _request(self, data):
         self.sock.sendall(data)
@@ -126,18 +135,38 @@ class XClient:
     def _reply(self, seq):
         while True:
             packet = self._recv(32)
-            kind = packet[0]
-            if kind == 1:
+            if packet[0] == 1:
                 packet += self._recv(struct.unpack_from("<I", packet, 4)[0] * 4)
                 if struct.unpack_from("<H", packet, 2)[0] == seq:
                     return packet
-            elif kind == 0:
-                raise RuntimeError(f"X error {packet[1]} for request {packet[10]}")
             else:
-                self.events.append(packet)
+                self._incoming(packet)
+
+    def _incoming(self, packet):
+        """An error or an event, as it arrives."""
+        if packet[0] == 0:
+            raise RuntimeError(f"X error {packet[1]} for request {packet[10]}")
+        self.events.append(packet)
+
+    def pump(self, until):
+        """Takes in what arrives before the monotonic time until."""
+        while True:
+            left = until - time.monotonic()
+            if left <= 0 or not select.select([self.sock], [], [], left)[0]:
+                return
+            self._incoming(self._recv(32))
 
     def sync(self):
         self._reply(self._request(struct.pack("<BxH", 43, 1)))  # GetInputFocus
+
+    def extension(self, name):
+        """The major opcode and first event code of an extension."""
+        n = name.encode()
+        reply = self._reply(self._request(struct.pack("<BxHHxx", 98, 2 + (len(n) + 3) // 4, len(n))
+                                          + n + b"\0" * _pad(len(n))))  # QueryExtension
+        if not reply[8]:
+            raise RuntimeError(f"the X server has no {name}")
+        return reply[9], reply[10]
 
     def intern_atom(self, name):
         n = name.encode()
@@ -158,13 +187,7 @@ class XClient:
 
     def cursor_image(self):
         """The ARGB pixels of the pointer's current image, by the XFIXES extension."""
-        name = b"XFIXES"
-        seq = self._request(struct.pack("<BxHHxx", 98, 2 + (len(name) + 3) // 4, len(name))
-                            + name + b"\0" * _pad(len(name)))
-        reply = self._reply(seq)
-        if not reply[8]:
-            raise RuntimeError("the X server has no XFIXES")
-        opcode = reply[9]
+        opcode, _ = self.extension("XFIXES")
         self._reply(self._request(struct.pack("<BBHII", opcode, 0, 3, 4, 0)))  # QueryVersion
         reply = self._reply(self._request(struct.pack("<BBH", opcode, 4, 1)))  # GetCursorImage
         width, height = struct.unpack_from("<HH", reply, 12)
@@ -187,6 +210,72 @@ class XClient:
         event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
         self._request(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
         self.sync()
+
+
+class DamageCounter(XClient):
+    """Counts the frames a window shows by the X DAMAGE extension, whatever part of it each one
+    repaints: the damage is wiped as soon as it is reported, so the server reports again only when
+    drawing starts anew, once for a tick's batch of requests. The first report comes at once, for
+    what the window shows already. Drawing into any window also damages the root: without a
+    compositor, every window draws straight into the screen."""
+
+    REPORT_NON_EMPTY = 3
+
+    def __init__(self, display_number, window=None):
+        super().__init__(display_number)
+        self.window = window or self.root
+        self._opcode, self._notify = self.extension("DAMAGE")
+        self._reply(self._request(struct.pack("<BBHII", self._opcode, 0, 3, 1, 1)))  # QueryVersion 1.1
+        self.reports = []   # (server time ms, monotonic s) of each frame
+        self.restart()
+        self._damage = self.new_id()
+        self._request(struct.pack("<BBHIIB3x", self._opcode, 1, 4, self._damage, self.window,
+                                  self.REPORT_NON_EMPTY))  # Create
+        self.sync()
+
+    def restart(self):
+        """Counts afresh from now; the latest frame stays as the start of the next interval."""
+        self.count = 0
+        self._taken = 0
+        self.reports = self.reports[-1:]
+        self.intervals = []   # ms between two frames, by the server's clock
+        self.longest_gap = 0
+
+    @property
+    def last_report(self):
+        return self.reports[-1][0] if self.reports else None
+
+    @property
+    def last_seen(self):
+        return self.reports[-1][1] if self.reports else None
+
+    def _incoming(self, packet):
+        if packet[0] & 0x7F != self._notify:
+            return super()._incoming(packet)
+        seen = time.monotonic()
+        self._request(struct.pack("<BBHIII", self._opcode, 3, 4, self._damage, 0, 0))  # Subtract: all
+        stamp = struct.unpack_from("<I", packet, 12)[0]
+        if self.reports:
+            gap = (stamp - self.reports[-1][0]) & 0xFFFFFFFF
+            self.intervals.append(gap)
+            self.longest_gap = max(self.longest_gap, gap)
+        self.reports.append((stamp, seen))
+        self.count += 1
+
+    def frames(self):
+        """Frames since the last call."""
+        new, self._taken = self.count - self._taken, self.count
+        return new
+
+    def white_pixels(self):
+        """About how many white pixels the window shows now (32-bit pixels, low byte first)."""
+        seq = self._request(struct.pack("<BBHIhhHHI", 73, 2, 5, self.window, 0, 0,
+                                        *self._size(), 0xFFFFFFFF))  # GetImage, ZPixmap
+        return self._reply(seq)[32:].count(b"\xff\xff\xff")
+
+    def _size(self):
+        reply = self._reply(self._request(struct.pack("<BxHI", 14, 2, self.window)))  # GetGeometry
+        return struct.unpack_from("<HH", reply, 16)
 
 
 class Program:

@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""The saver against xsnow as whole processes, each on a fresh Xvfb: the CPU of the program and of its
+X server, its peak memory and, for the saver, its ticks counted from outside by DAMAGE; then how long
+the saver takes from exec to its first picture, and what the sprite mask costs over a plain loop.
+Prints one table, then the targets on the last line; exits 1 if any is missed.
+"""
+
+import argparse
+import contextlib
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+from harness import DamageCounter, XClient, Xvfb, poll  # noqa: E402
+
+FULL_HD, UHD = (1920, 1080), (3840, 2160)
+MODE_5 = b" 5 \r\n"   # 20 35 20 0D 0A: 250 flakes
+XSNOW = ["/usr/games/xsnow", "-root", "-nomenu", "-noconfig", "-flakecountmax", "250", "-snowflakes", "1000",
+         "-nokeepsnow", "-noblowsnow", "-nosanta", "-notrees", "-showbirds", "0", "-nometeors", "-moon", "0",
+         "-aurora", "0", "-stars", "0"]
+MAP_NOTIFY = 19
+SETTLED = 0.3          # seconds without drawing on the screen before a start is timed
+TICKS, TICKS_SLACK = 64, 0.5
+
+
+class Run:
+    """Whatever this invocation started, so that every way out takes it all down."""
+
+    def __init__(self):
+        self.work = tempfile.mkdtemp(prefix="snowsaver-desktop-")
+        self._live = []
+
+    def keep(self, thing, stop):
+        self._live.append((thing, stop))
+        return thing
+
+    @contextlib.contextmanager
+    def scope(self):
+        """Takes down, on the way out, whatever was started inside."""
+        mark = len(self._live)
+        try:
+            yield
+        finally:
+            while len(self._live) > mark:
+                thing, stop = self._live.pop()
+                stop(thing)
+
+    def drop(self, thing):
+        for i, (kept, stop) in enumerate(self._live):
+            if kept is thing:
+                del self._live[i]
+                stop(kept)
+                return
+
+    def close(self):
+        while self._live:
+            thing, stop = self._live.pop()
+            try:
+                stop(thing)
+            except Exception:
+                pass
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def folder(self, name):
+        path = tempfile.mkdtemp(prefix=name + "-", dir=self.work)
+        os.chmod(path, 0o700)
+        return path
+
+    def xvfb(self, size):
+        return self.keep(Xvfb(*size), Xvfb.stop)
+
+    def client(self, make):
+        return self.keep(make(), XClient.close)
+
+    def start(self, command, display, **extra):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("XAUTHORITY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORM")}
+        env.update(DISPLAY=display.name, XDG_RUNTIME_DIR=self.folder("runtime"), **extra)
+        err = open(os.path.join(self.folder("log"), "stderr"), "w+b")
+        started = time.monotonic()
+        proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=err, stderr=err,
+                                start_new_session=True)
+        proc.log, proc.started = err, started
+        return self.keep(proc, _kill)
+
+    def saver(self, exe, display):
+        # A copy of its own each time: it reads its mode beside itself and locks its own file.
+        folder = self.folder("saver")
+        copy = os.path.join(folder, "snowsaver")
+        shutil.copy(exe, copy)
+        os.chmod(copy, 0o755)
+        with open(os.path.join(folder, "SnowMode.dat"), "wb") as f:
+            f.write(MODE_5)
+        return self.start([copy, "/s"], display, QT_QPA_PLATFORM="xcb")
+
+    def xsnow(self, display):
+        return self.start(XSNOW, display, HOME=self.folder("home"), GDK_BACKEND="x11")
+
+
+def _kill(proc):
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    proc.wait()
+    proc.log.close()
+
+
+def said(proc):
+    proc.log.seek(0)
+    return proc.log.read().decode(errors="replace").strip()[-2000:]
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")   # utime + stime
+
+
+def peak_rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        fields = dict(line.split(":", 1) for line in f)
+    return int(fields["VmHWM"].split()[0]) / 1024
+
+
+def saver_window(run, args, display, timeout=10):
+    """The saver started, and the window it maps."""
+    watcher = run.client(lambda: XClient(display.number))
+    watcher.watch_root()
+    proc = run.saver(args.saver, display)
+    windows = poll(lambda: watcher.mapped_windows() or proc.poll() is not None, timeout)
+    run.drop(watcher)
+    if not isinstance(windows, list):
+        raise RuntimeError(f"the saver showed no window: {said(proc) or 'nothing said'}")
+    return proc, windows[0]
+
+
+def measure(run, args, program, size):
+    """One run: the program on a fresh Xvfb of that size, warmed up, then measured."""
+    with run.scope():
+        display = run.xvfb(size)
+        if program == "saver":
+            proc, window = saver_window(run, args, display)
+        else:
+            proc = run.xsnow(display)
+            window = None   # it draws straight onto the root
+        if args.uncounted:
+            counter = None
+            wait = lambda until: time.sleep(max(0.0, until - time.monotonic()))  # noqa: E731
+        else:
+            counter = run.client(lambda: DamageCounter(display.number, window))
+            wait = counter.pump
+        wait(time.monotonic() + args.warm_up)
+        if counter:
+            counter.restart()
+        client0, server0, start = cpu_seconds(proc.pid), cpu_seconds(display.proc.pid), time.monotonic()
+        wait(start + args.seconds)
+        client1, server1, end = cpu_seconds(proc.pid), cpu_seconds(display.proc.pid), time.monotonic()
+        if proc.poll() is not None:
+            raise RuntimeError(f"{program} ended with status {proc.returncode}: {said(proc) or 'nothing said'}")
+        result = {"client": (client1 - client0) / (end - start), "x": (server1 - server0) / (end - start),
+                  "rss": peak_rss_mib(proc.pid)}
+        result["both"] = result["client"] + result["x"]
+        if counter:
+            if not counter.count:
+                raise RuntimeError(f"{program} drew nothing in {args.seconds:g} s")
+            result["ticks"] = counter.count / (end - start)
+            result["worst"] = counter.longest_gap
+        return result
+
+
+class ScreenWatch(DamageCounter):
+    """The root's damage, which covers every window here, and the windows mapped on it, in the order
+    they come. A window of the saver's has no background for the server to paint, so its first
+    damage after mapping is its first picture."""
+
+    def __init__(self, display_number):
+        self.mapped_at = None   # the frame count when a window was last mapped
+        super().__init__(display_number)
+        self.watch_root()
+
+    def _incoming(self, packet):
+        if packet[0] & 0x7F == MAP_NOTIFY:
+            self.mapped_at = self.count
+        else:
+            super()._incoming(packet)
+
+    def settle(self, timeout=5):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            seen = self.count
+            self.pump(time.monotonic() + SETTLED)
+            if self.count == seen:
+                break
+        self.restart()
+        self.mapped_at = None
+
+    def first_picture(self):
+        """When the first frame after a window's mapping came in, monotonic s."""
+        if self.mapped_at is None or self.count <= self.mapped_at:
+            return None
+        return self.reports[len(self.reports) - self.count + self.mapped_at][1]
+
+
+def starts(run, args):
+    """Milliseconds from just before each exec to the saver's first picture on the screen."""
+    times = []
+    with run.scope():
+        display = run.xvfb(FULL_HD)
+        screen = run.client(lambda: ScreenWatch(display.number))
+        for _ in range(args.starts):
+            screen.settle()
+            proc = run.saver(args.saver, display)
+            deadline = proc.started + 10
+            while screen.first_picture() is None and time.monotonic() < deadline and proc.poll() is None:
+                screen.pump(min(deadline, time.monotonic() + 0.05))
+            shown = screen.first_picture()
+            if shown is None:
+                raise RuntimeError(f"the saver showed nothing within 10 s: {said(proc) or 'nothing said'}")
+            times.append((shown - proc.started) * 1000)
+            run.drop(proc)
+    return times
+
+
+def mask_ratio(run, args):
+    """BuildSpriteMask256 over PlainMaskLoop256, medians of their repetitions."""
+    out = os.path.join(run.folder("mask"), "mask.json")
+    # Its main hands the library a reporter of its own, so the JSON comes by --benchmark_out.
+    command = [args.sprite_bench, "--benchmark_filter=BuildSpriteMask256|PlainMaskLoop256",
+               "--benchmark_repetitions=5", "--benchmark_format=json",
+               f"--benchmark_out={out}", "--benchmark_out_format=json"]
+    env = dict(os.environ, XDG_RUNTIME_DIR=run.folder("runtime"))
+    result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+    if result.returncode != 0:
+        raise RuntimeError(f"sprite_bench failed: {result.stderr.decode(errors='replace')[-2000:]}")
+    with open(out) as f:
+        medians = [b for b in json.load(f)["benchmarks"] if b.get("aggregate_name") == "median"]
+    times = {b["run_name"]: b["real_time"] for b in medians}
+    unit = "µs" if medians[0]["time_unit"] == "us" else medians[0]["time_unit"]
+    return times["BuildSpriteMask256"] / times["PlainMaskLoop256"], times, unit
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    env = os.environ.get
+    parser.add_argument("--saver", default=env("SNOWSAVER", os.path.join(REPO, "build", "bin", "snowsaver")),
+                        help="the saver (SNOWSAVER, else build/bin/snowsaver)")
+    parser.add_argument("--sprite-bench", default=env("SPRITE_BENCH", os.path.join(REPO, "build", "bench",
+                                                                                  "sprite_bench")),
+                        help="the sprite benchmarks (SPRITE_BENCH, else build/bench/sprite_bench)")
+    parser.add_argument("--seconds", type=float, default=float(env("BENCH_SECONDS", "20")),
+                        help="measured seconds per run (BENCH_SECONDS, else 20)")
+    parser.add_argument("--warm-up", type=float, default=float(env("BENCH_WARM_UP", "4")),
+                        help="seconds before measuring (BENCH_WARM_UP, else 4)")
+    parser.add_argument("--repeat", type=int, default=int(env("BENCH_REPEAT", "3")),
+                        help="runs of each program (BENCH_REPEAT, else 3)")
+    parser.add_argument("--starts", type=int, default=11, help="timed starts of the saver (11)")
+    parser.add_argument("--uncounted", action="store_true",
+                        help="count no frames: to see what counting costs the X server")
+    args = parser.parse_args()
+    if args.repeat < 1 or args.starts < 1 or args.seconds <= 0:
+        parser.error("--repeat and --starts take 1 or more, --seconds more than 0")
+    for path in (args.saver, args.sprite_bench, XSNOW[0]):
+        if not os.access(path, os.X_OK):
+            parser.error(f"no program at {path}" + (" (apt-get install xsnow)" if path == XSNOW[0] else ""))
+
+    # Ctrl-C even when started in the background, where it comes in ignored; the other ways to be
+    # told to stop end the same way.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda signum, _: sys.exit(128 + signum))
+    run = Run()
+    try:
+        return report(run, args)
+    finally:
+        run.close()
+
+
+def say(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def report(run, args):
+    runs = {"saver": [], "xsnow": [], "saver 4K": []}
+    say(f"{args.repeat} × (saver, xsnow), then {args.repeat} × the saver at 4K, "
+        f"{args.warm_up:g} + {args.seconds:g} s each; then {args.starts} starts and the mask benchmark")
+    for i in range(args.repeat):
+        for program in ("saver", "xsnow"):
+            say(f"  {program} at 1920 × 1080, run {i + 1}")
+            runs[program].append(measure(run, args, program, FULL_HD))
+    for i in range(args.repeat):
+        say(f"  saver at 3840 × 2160, run {i + 1}")
+        runs["saver 4K"].append(measure(run, args, "saver", UHD))
+    say(f"  {args.starts} starts")
+    start_ms = starts(run, args)
+    say("  sprite_bench")
+    mask, mask_medians, mask_unit = mask_ratio(run, args)
+
+    def median(program, key):
+        return statistics.median(r[key] for r in runs[program])
+
+    pairs = [s["both"] / x["both"] for s, x in zip(runs["saver"], runs["xsnow"])]
+    cost = statistics.median(pairs)
+    uhd = median("saver 4K", "both") / median("saver", "both")
+    rss = median("saver", "rss")
+    start = statistics.median(start_ms)
+    counted = not args.uncounted
+    if counted:
+        ticks, worst = median("saver", "ticks"), median("saver", "worst")
+    # (name, value shown, met) for the last line; the table's rows name theirs by the same key.
+    targets = {"cost": ("saver/xsnow", f"{cost:.2f}", cost <= 0.3),
+               "4K": ("4K/1080p", f"{uhd:.2f}", uhd <= 1.2)}
+    if counted:
+        targets["ticks"] = ("ticks", f"{ticks:.1f}", abs(ticks - TICKS) <= TICKS_SLACK)
+        targets["worst"] = ("worst", f"{worst:.0f} ms", worst <= 20)
+    targets["rss"] = ("RSS", f"{rss:.1f} MiB", rss <= 32)
+    targets["start"] = ("start", f"{start:.0f} ms", start < 100)
+    targets["mask"] = ("mask", f"{mask:.2f}", mask <= 3)
+
+    rows = []
+
+    def row(name, values, digits, target="", key=None):
+        met = "" if key not in targets else ("PASS" if targets[key][2] else "FAIL")
+        span = f"{min(values):.{digits}f}–{max(values):.{digits}f}" if len(values) > 1 else ""
+        rows.append((name, f"{statistics.median(values):.{digits}f}", span, str(len(values)), target, met))
+
+    labels = {"saver": "snowsaver 1920×1080", "xsnow": "xsnow 250 1920×1080", "saver 4K": "snowsaver 3840×2160"}
+    for program, label in labels.items():
+        results, judged = runs[program], program == "saver"
+        row(f"{label}: client CPU, of one core", [r["client"] for r in results], 3)
+        row(f"{label}: X server CPU", [r["x"] for r in results], 3)
+        row(f"{label}: client + X", [r["both"] for r in results], 3)
+        row(f"{label}: peak RSS, MiB", [r["rss"] for r in results], 1, *(("≤ 32", "rss") if judged else ()))
+        if counted:
+            frames = "frames/s on the root" if program == "xsnow" else "ticks/s"
+            row(f"{label}: {frames}", [r["ticks"] for r in results], 2,
+                *((f"{TICKS} ± {TICKS_SLACK}", "ticks") if judged else ()))
+            row(f"{label}: worst interval, ms", [r["worst"] for r in results], 0, *(("≤ 20", "worst") if judged else ()))
+    row("saver / xsnow, client + X, pair by pair", pairs, 2, "≤ 0.3", "cost")
+    row("saver 4K / 1080p, client + X, of the medians", [uhd], 2, "≤ 1.2", "4K")
+    row("exec to first picture on screen, ms", start_ms, 0, "< 100", "start")
+    row(f"BuildSpriteMask256 / PlainMaskLoop256, of the medians "
+        f"({mask_medians['BuildSpriteMask256']:.0f} / {mask_medians['PlainMaskLoop256']:.0f} {mask_unit})",
+        [mask], 2, "≤ 3", "mask")
+
+    head = ("measure", "median", "min–max", "n", "target", "")
+    widths = [max(len(r[i]) for r in [head, *rows]) for i in range(len(head))]
+    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"  # noqa: E731
+    print(line(head))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+    print()
+    print(" · ".join(f"{name} {value} {'PASS' if met else 'FAIL'}" for name, value, met in targets.values()))
+    return 0 if all(met for _, _, met in targets.values()) else 1
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit(130)
+    except RuntimeError as e:
+        sys.exit(f"desktop.py: {e}")
