@@ -1,5 +1,6 @@
 #include "platform/application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -22,6 +23,8 @@ void StartToolkit() {
     // Qt sees no argument of ours: every one belongs to the argument text, untouched.
     qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &UpdateChangedPictures);
     // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics.
     for (const char* face : {"ＭＳ ゴシック", "MS Gothic"})
         if (!QFontDatabase::hasFamily(QString::fromUtf8(face)))

@@ -108,7 +108,9 @@ int CheckedScale(int mode) {
     if (mode != vbTwips && mode != vbPixels) throw Error("invalid ScaleMode " + std::to_string(mode));
     return mode;
 }
-double UnitsPerPixel(int mode, double twipsPerPixel) { return mode == vbTwips ? twipsPerPixel : 1.0; }
+// Pixels need no screen: drawing code asks for them per row and per disc.
+double UnitsPerPixelX(int mode) { return mode == vbTwips ? Screen::TwipsPerPixelX() : 1.0; }
+double UnitsPerPixelY(int mode) { return mode == vbTwips ? Screen::TwipsPerPixelY() : 1.0; }
 
 COLORREF ToColour(const QColor& c) { return COLORREF(c.red() | c.green() << 8 | c.blue() << 16); }
 
@@ -308,18 +310,29 @@ namespace {
 class PictureWidget : public QWidget {
 public:
     PictureWidget(QWidget* parent, bool bordered) : QWidget(parent), border(bordered ? 2 : 0) {
-        surface.onChange = [](void* w) { static_cast<QWidget*>(w)->update(); };
-        surface.listener = this;
+        Shown().push_back(this);
     }
+    ~PictureWidget() override { std::erase(Shown(), this); }
     Surface surface;
     const int border;
+
+    // Before the event loop waits: what was drawn since shows once the handler has returned.
+    static void UpdateChanged() {
+        for (PictureWidget* w : Shown())
+            if (w->surface.changed) w->surface.changed = false, w->update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         if (border) qDrawWinPanel(&painter, rect(), palette(), true);
-        surface.changed = false;
         if (surface.Width() > 0 && surface.Height() > 0) painter.drawImage(border, border, View(surface));
+    }
+
+private:
+    static std::vector<PictureWidget*>& Shown() {
+        static std::vector<PictureWidget*> shown;
+        return shown;
     }
 };
 
@@ -397,12 +410,12 @@ void PictureBox::ScaleMode(int mode) { scaleMode = CheckedScale(mode); }
 
 double PictureBox::ScaleWidth() const {
     const auto& w = static_cast<const PictureWidget&>(*native->widget);
-    return w.surface.Width() * UnitsPerPixel(scaleMode, Screen::TwipsPerPixelX());
+    return w.surface.Width() * UnitsPerPixelX(scaleMode);
 }
 
 double PictureBox::ScaleHeight() const {
     const auto& w = static_cast<const PictureWidget&>(*native->widget);
-    return w.surface.Height() * UnitsPerPixel(scaleMode, Screen::TwipsPerPixelY());
+    return w.surface.Height() * UnitsPerPixelY(scaleMode);
 }
 
 StdPicture PictureBox::Picture() const {
@@ -603,8 +616,8 @@ HWND Form::hWnd() const { return HWND(native->widget->winId()); }
 
 void Form::ScaleMode(int mode) { scaleMode = CheckedScale(mode); }
 
-double Form::UnitsPerPixelX() const { return UnitsPerPixel(scaleMode, Screen::TwipsPerPixelX()); }
-double Form::UnitsPerPixelY() const { return UnitsPerPixel(scaleMode, Screen::TwipsPerPixelY()); }
+double Form::UnitsPerPixelX() const { return platform::UnitsPerPixelX(scaleMode); }
+double Form::UnitsPerPixelY() const { return platform::UnitsPerPixelY(scaleMode); }
 double Form::ScaleWidth() const { return native->widget->width() * UnitsPerPixelX(); }
 double Form::ScaleHeight() const { return native->widget->height() * UnitsPerPixelY(); }
 
@@ -672,6 +685,8 @@ PictureBoxArray& Form::ControlArray(std::string_view name) {
 void Adopt(std::unique_ptr<Form> form) { internal::Program().owned.push_back(std::move(form)); }
 
 namespace internal {
+void UpdateChangedPictures() { PictureWidget::UpdateChanged(); }
+
 void HideAllForms() {
     for (Form* form : Program().forms) form->NativeOf().widget->hide();
 }

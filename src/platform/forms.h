@@ -180,7 +180,7 @@ public:
     PictureBox(Container& container, const ControlDesign& design, int index = -1);
     ~PictureBox() override;
 
-    HDC hdc();
+    [[gnu::returns_nonnull]] HDC hdc();
     Surface& Image();
     int ScaleMode() const { return scaleMode; }
     void ScaleMode(int mode);

@@ -42,15 +42,10 @@ public:
     void Resize(int newWidth, int newHeight, COLORREF fill);
     void Fill(COLORREF colour);
 
-    // Whoever shows the surface hears of the first change after it last showed it.
-    void (*onChange)(void* listener) = nullptr;
-    void* listener = nullptr;
+    // Whoever shows the surface looks for this before it waits for events. A store and no call:
+    // per-pixel loops keep the surface in registers.
     bool changed = false;
-    void Changed() {
-        if (changed) return;
-        changed = true;
-        if (onChange) onChange(listener);
-    }
+    void Changed() { changed = true; }
 
     // The two layouts are each other's bytes reversed, less the opaque top byte.
     static uint32_t FromColour(COLORREF c) { return __builtin_bswap32(c << 8) | 0xFF000000; }

@@ -31,6 +31,9 @@ void StartToolkit();
 // Lets go of the sound that plays, while the toolkit that plays it still exists.
 void StopSound();
 
+// Asks picture boxes whose surfaces changed to repaint; the toolkit calls it before it waits.
+void UpdateChangedPictures();
+
 // Hides every form, for an end that does not leave the process (tests).
 void HideAllForms();
 
