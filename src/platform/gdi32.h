@@ -33,8 +33,9 @@ public:
     int Width() const { return int(width); }
     int Height() const { return int(height); }
     HDC hdc() { return &dc; }
-    // One unsigned comparison per axis takes negative coordinates as too large.
-    bool Contains(int x, int y) const { return std::size_t(x) < std::size_t(width) && std::size_t(y) < std::size_t(height); }
+    // One unsigned comparison per axis takes negative coordinates as too large; both are made, so
+    // that a scan along a row checks its row once.
+    bool Contains(int x, int y) const { return (std::size_t(x) < std::size_t(width)) & (std::size_t(y) < std::size_t(height)); }
     uint32_t* Row(int y) { return pixels.data() + y * width; }
     const uint32_t* Row(int y) const { return pixels.data() + y * width; }
 
