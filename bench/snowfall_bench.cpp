@@ -1,4 +1,6 @@
-// The saver's per-tick cost: the field logic alone, and a whole frame drawn through the platform.
+// The saver's per-tick cost: the field logic alone; a frame kept as its list and the change taken
+// from it, which is all the client does on X11, at two screen sizes; and a whole frame drawn through
+// a form and repainted as pixels by Qt, as on platforms without the server's fills.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include "platform/application.h"
 #include "platform/forms.h"
 #include "platform/random.h"
+#include "platform/retained.h"
 #include "saver/snowfall.h"
 
 namespace {
@@ -25,6 +28,32 @@ void Tick250(benchmark::State& state) {
     for (auto _ : state) Tick(flakes, 5, 1920, 1080, random, canvas);
 }
 BENCHMARK(Tick250);
+
+struct ListCanvas {
+    platform::RetainedDrawing& drawing;
+    void Clear() { drawing.Cls(platform::vbBlack); }
+    void Disc(int16_t x, int16_t y, uint8_t r) { drawing.Circle(x, y, r, platform::vbWhite, platform::vbWhite); }
+};
+
+void FrameChange(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    platform::RetainedDrawing drawing;
+    drawing.Resize(w, h);
+    FlakeField flakes{};
+    platform::Random random;
+    random.Randomize();
+    ListCanvas canvas{drawing};
+    for (int i = 0; i < 4000; ++i) Tick(flakes, 5, w, h, random, canvas), drawing.TakeChange();
+    std::size_t rects = 0;
+    for (auto _ : state) {
+        Tick(flakes, 5, w, h, random, canvas);
+        const auto change = drawing.TakeChange();
+        rects += change.clear.size() + change.fills.size();
+        benchmark::DoNotOptimize(change.fills.data());
+    }
+    state.counters["rects"] = benchmark::Counter(double(rects), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(FrameChange)->Args({1920, 1080})->Args({3840, 2160})->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
 
 struct FormCanvas {
     platform::Form& form;

@@ -1,6 +1,7 @@
 #include "platform/forms.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <qdrawutil.h>
 #include <QGroupBox>
 #include <QIcon>
@@ -19,6 +20,8 @@
 
 #include "platform/error.h"
 #include "platform/internal.h"
+#include "platform/retained.h"
+#include "platform/xcbpresent.h"
 
 namespace platform {
 
@@ -138,31 +141,58 @@ class FormWindow : public QWidget {
 public:
     explicit FormWindow(Form& form) : QWidget(nullptr, FlagsFor(form.design)), form(form) {}
 
-    Surface surface;   // retained drawing, sized to the window at each drawing call
-    // While only these rectangles differ from the back colour, a clear needs to fill just them.
-    std::vector<QRect> marks;
-    bool cleanBeneath = true;
+    RetainedDrawing drawing;
+    bool drawn = false;   // whether the form ever drew; until then the window shows its background
 
-    Surface& Canvas() {
-        surface.Resize(width(), height(), ToColour(palette().color(QPalette::Window)));
-        return surface;
+    RetainedDrawing& Canvas() {
+        drawn = true;
+        drawing.Resize(width(), height());
+        return drawing;
     }
 
-    // Repaints the whole window: a region of many small rectangles costs Qt far more than one blit.
-    void Mark(const QRect& rect) {
-        const QRect clipped = rect & QRect(0, 0, surface.Width(), surface.Height());
-        if (clipped.isEmpty()) return;
-        if (cleanBeneath) {
-            if (marks.size() < 4096) marks.push_back(clipped);
-            else cleanBeneath = false, marks.clear();
-        }
-        update();
+    // A drawing without controls on X11 is shown by the server's own fills of what changed: Qt would
+    // repaint the whole window from a backing store, and any region path through it costs more.
+    void PresentNatively() {
+        if (testAttribute(Qt::WA_WState_Created) || !xcb::Available()) return;
+        native = true;
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAutoFillBackground(false);
     }
+
+    // What was drawn in a handler shows once the handler has returned, in one piece.
+    void Drawn() {
+        if (!native) return update();
+        if (presentPosted) return;
+        presentPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(PresentEvent()));
+    }
+
+    QPaintEngine* paintEngine() const override { return native ? nullptr : QWidget::paintEngine(); }
 
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() != PresentEvent()) return QWidget::event(event);
+        presentPosted = false;
+        Present();
+        return true;
+    }
+
     void paintEvent(QPaintEvent* event) override {
-        if (surface.Width() == 0 || surface.Height() == 0) return QWidget::paintEvent(event);
-        QPainter(this).drawImage(0, 0, View(surface));
+        if (native && !redirected(nullptr)) {
+            // The window was exposed or is new: what it showed is gone.
+            drawing.Invalidate();
+            return Present();
+        }
+        // Through Qt (another platform, or a grab): the pixels, made from the drawing.
+        if (!drawn || drawing.Width() == 0 || drawing.Height() == 0) return QWidget::paintEvent(event);
+        QPainter(this).drawImage(0, 0, View(drawing.Pixels()));
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        if (drawn) drawing.Resize(width(), height()), Drawn();
+        QWidget::resizeEvent(event);
     }
 
     void keyPressEvent(QKeyEvent* event) override { Key(*event); }
@@ -208,7 +238,24 @@ private:
         if (!key.isAutoRepeat()) internal::Dispatch([&] { form.Form_KeyUp(code, shift); });
     }
 
+    static QEvent::Type PresentEvent() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    void Present() {
+        // Drawing sent before the window is mapped would be lost; its first expose paints it whole.
+        if (!windowHandle() || !windowHandle()->isExposed() || !drawing.Pending()) return;
+        if (!presenter) presenter = xcb::Presenter::For(winId());
+        if (!presenter) return;
+        const RetainedDrawing::Change change = drawing.TakeChange();
+        presenter->Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
+    }
+
     Form& form;
+    bool native = false;
+    bool presentPosted = false;
+    std::unique_ptr<xcb::Presenter> presenter;
 };
 
 // ---- Controls ----
@@ -541,6 +588,8 @@ Form::~Form() {
 void Form::Show() {
     if (state == State::Unloaded) return;
     if (state == State::NotLoaded) {
+        // A retained drawing alone in its window is shown by what changed, where the platform can.
+        if (design.AutoRedraw && controls.empty()) static_cast<FormWindow&>(*native->widget).PresentNatively();
         // The window exists before Load, so that its outer size includes what frame is known.
         native->widget->winId();
         state = State::Loading;
@@ -623,51 +672,18 @@ double Form::ScaleHeight() const { return native->widget->height() * UnitsPerPix
 
 void Form::Cls() {
     auto& w = static_cast<FormWindow&>(*native->widget);
-    Surface& surface = w.Canvas();
-    const COLORREF back = ToColour(w.palette().color(QPalette::Window));
-    if (w.cleanBeneath) {
-        const uint32_t pixel = Surface::FromColour(back);
-        const QRect bounds(0, 0, surface.Width(), surface.Height());
-        for (const QRect& mark : w.marks) {
-            const QRect rect = mark & bounds;   // the window may have shrunk since
-            for (int y = rect.top(); y <= rect.bottom(); ++y) std::fill_n(surface.Row(y) + rect.left(), rect.width(), pixel);
-        }
-    } else {
-        surface.Fill(back);
-    }
-    w.marks.clear();
-    w.cleanBeneath = true;
-    w.update();
+    w.Canvas().Cls(ToColour(w.palette().color(QPalette::Window)));
+    w.Drawn();
 }
 
 void Form::Circle(double x, double y, double radius, Colour colour) {
     auto& w = static_cast<FormWindow&>(*native->widget);
-    Surface& surface = w.Canvas();
-    const int cx = ToPixels(x, UnitsPerPixelX()), cy = ToPixels(y, UnitsPerPixelY());
     const int r = ToPixels(radius, UnitsPerPixelX());
     if (r < 0) return;
-    // Half the width of the disc's row dy: the pixels whose centres lie within the radius.
-    halves.resize(std::size_t(r) + 2);
-    for (int dy = 0; dy <= r; ++dy) halves[std::size_t(dy)] = int(std::sqrt(double(r * r - dy * dy)));
-    halves[std::size_t(r) + 1] = -1;
-    auto halfWidth = [this](int dy) { return halves[std::size_t(std::abs(dy))]; };
-    const uint32_t outline = Surface::FromColour(colour), fill = Surface::FromColour(design.FillColor);
-    const bool filled = design.FillStyle == vbFSSolid;
-    const int width = surface.Width(), height = surface.Height();
-    auto span = [width](uint32_t* row, int from, int to, uint32_t colour) {
-        from = std::max(from, 0), to = std::min(to, width - 1);
-        if (from <= to) std::fill(row + from, row + to + 1, colour);
-    };
-    for (int dy = std::max(-r, -cy); dy <= r && cy + dy < height; ++dy) {
-        const int half = halfWidth(dy);
-        // Pixels of the row that a neighbouring row does not cover lie on the outline.
-        const int inner = std::min({half - 1, halfWidth(dy - 1), halfWidth(dy + 1)});
-        uint32_t* row = surface.Row(cy + dy);
-        span(row, cx - half, cx - inner - 1, outline);
-        span(row, cx + inner + 1, cx + half, outline);
-        if (filled) span(row, cx - inner, cx + inner, fill);
-    }
-    w.Mark(QRect(cx - r, cy - r, 2 * r + 1, 2 * r + 1));
+    const std::optional<Colour> fill =
+        design.FillStyle == vbFSSolid ? std::optional(design.FillColor) : std::nullopt;
+    w.Canvas().Circle(ToPixels(x, UnitsPerPixelX()), ToPixels(y, UnitsPerPixelY()), r, colour, fill);
+    w.Drawn();
 }
 
 Control* Form::FindControl(std::string_view name) const {

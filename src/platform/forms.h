@@ -303,7 +303,6 @@ private:
     std::vector<Control*> controls;
     std::vector<Timer*> timers;
     std::vector<PictureBoxArray*> arrays;
-    std::vector<int> halves;   // a disc's half widths by row, kept to spare an allocation per disc
 };
 
 // Makes a form that the platform keeps for the rest of the run.

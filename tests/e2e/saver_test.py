@@ -43,6 +43,22 @@ class SaverTest(DisplayTestCase):
         self.assertTrue(poll(lambda: self.screenshot() != first, timeout=3), "the snow does not move")
         self.assertTrue(saver.running())
 
+    def test_an_expose_repaints_it_and_no_flake_leaves_a_trail(self):
+        # Each frame changes only the flakes' boxes; a box left uncleared, or a stale picture after
+        # the expose, would pile up far more white than 250 discs of radius 10 cover.
+        self.write_mode(b" 5 \r\n")
+        saver, _ = self.start_saver()
+        time.sleep(1)
+        self.tool("xrefresh")
+        most_white = 250 * 317
+        for _ in range(5):
+            time.sleep(0.3)
+            black, white, other = pixel_census(self.screenshot())
+            self.assertEqual(other, 0, "only black and white may show")
+            self.assertGreater(white, 0)
+            self.assertLessEqual(white, most_white)
+        self.assertTrue(saver.running())
+
     def test_pointer_is_invisible_over_the_saver(self):
         self.start_saver()
         image = self.x.cursor_image()

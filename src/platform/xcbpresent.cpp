@@ -1,0 +1,175 @@
+#include "platform/xcbpresent.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <bit>
+#include <optional>
+#include <vector>
+
+namespace platform::xcb {
+
+namespace {
+
+xcb_connection_t* Connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+struct Visual {
+    const xcb_visualtype_t* type;
+    uint8_t depth;
+};
+
+std::optional<Visual> FindVisual(xcb_connection_t* c, xcb_visualid_t id) {
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem; xcb_screen_next(&screens))
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem; xcb_depth_next(&depths))
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals))
+                if (visuals.data->visual_id == id) return Visual{visuals.data, depths.data->depth};
+    return std::nullopt;
+}
+
+// Fills need true colour; putting pixels as they lie in a surface needs 32 bits a pixel.
+bool Drawable(xcb_connection_t* c, const std::optional<Visual>& visual) {
+    if (!visual || visual->type->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c)); f.rem; xcb_format_next(&f))
+        if (f.data->depth == visual->depth) return f.data->bits_per_pixel == 32;
+    return false;
+}
+
+uint32_t Channel(uint32_t value, uint32_t mask) {
+    if (mask == 0) return 0;
+    const int bits = std::popcount(mask);
+    const uint64_t top = bits >= 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
+    return uint32_t((value * top + 127) / 255) << std::countr_zero(mask);
+}
+
+// Rectangles lie on the drawing area, never left of or above it; X counts a window in 16 bits.
+xcb_rectangle_t ToX(const Rect& r) {
+    return {int16_t(std::min(r.x, 32767)), int16_t(std::min(r.y, 32767)), uint16_t(std::min(r.w, 65535)),
+            uint16_t(std::min(r.h, 65535))};
+}
+
+}  // namespace
+
+bool Available() {
+    xcb_connection_t* c = Connection();
+    if (!c) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    return screen && Drawable(c, FindVisual(c, screen->root_visual));
+}
+
+struct Presenter::State {
+    xcb_connection_t* c;
+    xcb_window_t window;
+    uint32_t red, green, blue;   // the visual's masks
+    uint8_t depth;
+    bool plain;   // a surface's pixels are the server's as they lie in memory
+    xcb_gcontext_t backGc, inkGc;
+    std::optional<uint32_t> backPixel, inkPixel;   // their foregrounds now
+    std::size_t maxBytes;
+    std::vector<xcb_rectangle_t> rects;
+    std::vector<uint32_t> image;
+
+    uint32_t PixelOf(COLORREF colour) const {
+        return Channel(colour & 0xFF, red) | Channel(colour >> 8 & 0xFF, green) | Channel(colour >> 16 & 0xFF, blue);
+    }
+
+    void Foreground(xcb_gcontext_t gc, std::optional<uint32_t>& now, COLORREF colour) {
+        const uint32_t pixel = PixelOf(colour);
+        if (now == pixel) return;
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
+        now = pixel;
+    }
+
+    void FillRects(xcb_gcontext_t gc) {
+        const std::size_t most = std::max<std::size_t>(1, (maxBytes - 12) / sizeof(xcb_rectangle_t));
+        for (std::size_t at = 0; at < rects.size(); at += most)
+            xcb_poly_fill_rectangle(c, window, gc, uint32_t(std::min(most, rects.size() - at)), rects.data() + at);
+        rects.clear();
+    }
+
+    void Put(const Rect& r, const Surface& pixels) {
+        const int left = std::max(r.x, 0), right = std::min(r.x + r.w, pixels.Width());
+        const int top = std::max(r.y, 0), bottom = std::min(r.y + r.h, pixels.Height());
+        if (left >= right || top >= bottom) return;
+        const std::size_t w = std::size_t(right - left);
+        const int most = int(std::max<std::size_t>(1, (maxBytes - 24) / (w * 4)));
+        for (int y = top; y < bottom; y += most) {
+            const int rows = std::min(most, bottom - y);
+            image.resize(w * std::size_t(rows));
+            for (int i = 0; i < rows; ++i) {
+                const uint32_t* row = pixels.Row(y + i) + left;
+                uint32_t* out = image.data() + w * std::size_t(i);
+                if (plain) std::copy_n(row, w, out);
+                else std::transform(row, row + w, out, [this](uint32_t p) { return PixelOf(Surface::ToColour(p)); });
+            }
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, inkGc, uint16_t(w), uint16_t(rows), int16_t(left),
+                          int16_t(y), 0, depth, uint32_t(image.size() * 4), reinterpret_cast<const uint8_t*>(image.data()));
+        }
+    }
+};
+
+std::unique_ptr<Presenter> Presenter::For(std::uintptr_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return nullptr;
+    // Once per window: the visual it was made with.
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr);
+    if (!attributes) return nullptr;
+    const std::optional<Visual> visual = FindVisual(c, attributes->visual);
+    free(attributes);
+    if (!Drawable(c, visual)) return nullptr;
+
+    auto s = std::make_unique<State>();
+    s->c = c;
+    s->window = xcb_window_t(window);
+    s->red = visual->type->red_mask, s->green = visual->type->green_mask, s->blue = visual->type->blue_mask;
+    s->depth = visual->depth;
+    const bool serverLittle = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    s->plain = s->red == 0xFF0000 && s->green == 0xFF00 && s->blue == 0xFF &&
+               serverLittle == (std::endian::native == std::endian::little);
+    s->maxBytes = std::min<std::size_t>(std::size_t(xcb_get_maximum_request_length(c)) * 4, 1 << 22);
+    // No exposure events: the window is drawn on directly, never copied from.
+    const uint32_t values[] = {0, 0};
+    for (xcb_gcontext_t* gc : {&s->backGc, &s->inkGc}) {
+        *gc = xcb_generate_id(c);
+        xcb_create_gc(c, *gc, s->window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+    }
+    s->backPixel = s->inkPixel = 0;
+    return std::unique_ptr<Presenter>(new Presenter(std::move(s)));
+}
+
+Presenter::Presenter(std::unique_ptr<State> made) : state(std::move(made)) {}
+
+Presenter::~Presenter() {
+    xcb_free_gc(state->c, state->backGc);
+    xcb_free_gc(state->c, state->inkGc);
+    xcb_flush(state->c);
+}
+
+void Presenter::Present(const RetainedDrawing::Change& change, const Surface* pixels) {
+    State& s = *state;
+    // The clear comes first: the new discs may lie over the old boxes.
+    if (change.whole) s.rects.push_back(ToX({0, 0, change.width, change.height}));
+    for (const Rect& r : change.clear) s.rects.push_back(ToX(r));
+    if (!s.rects.empty()) {
+        s.Foreground(s.backGc, s.backPixel, change.back);
+        s.FillRects(s.backGc);
+    }
+    // One request per run of one colour keeps the order in which overlapping discs were drawn.
+    for (std::size_t at = 0; at < change.fills.size();) {
+        const COLORREF colour = change.fills[at].colour;
+        for (; at < change.fills.size() && change.fills[at].colour == colour; ++at)
+            s.rects.push_back(ToX(change.fills[at].rect));
+        s.Foreground(s.inkGc, s.inkPixel, colour);
+        s.FillRects(s.inkGc);
+    }
+    if (pixels)
+        for (const Rect& r : change.puts) s.Put(r, *pixels);
+    xcb_flush(s.c);
+}
+
+}  // namespace platform::xcb

@@ -1,0 +1,28 @@
+#pragma once
+// Shows a retained drawing in an X11 window by what changed: the server fills the boxes itself, on
+// the toolkit's own connection, with no round trip per frame.
+#include <cstdint>
+#include <memory>
+
+#include "platform/retained.h"
+
+namespace platform::xcb {
+
+// Whether this run's windows can be shown so: the display is X11 with 32-bit true-colour pixels.
+bool Available();
+
+class Presenter {
+public:
+    // Null where the window's pixels are not of that kind.
+    static std::unique_ptr<Presenter> For(std::uintptr_t window);
+    ~Presenter();
+    // Sends the change and flushes; puts are copied from pixels.
+    void Present(const RetainedDrawing::Change& change, const Surface* pixels);
+
+private:
+    struct State;
+    explicit Presenter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state;
+};
+
+}  // namespace platform::xcb
