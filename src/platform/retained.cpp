@@ -85,8 +85,18 @@ void DiscRects(int cx, int cy, int r, COLORREF outline, std::optional<COLORREF> 
 void RetainedDrawing::Resize(int newWidth, int newHeight) {
     newWidth = std::max(newWidth, 0), newHeight = std::max(newHeight, 0);
     if (newWidth == width && newHeight == height) return;
+    // As the pixels would: what lies within both sizes stays, the rest is back colour, and what a
+    // smaller size cut off does not come back when it grows again.
+    if (newWidth < width || newHeight < height) {
+        auto cut = [&](Rect& r) {
+            r.w = std::min(r.x + r.w, newWidth) - r.x, r.h = std::min(r.y + r.h, newHeight) - r.y;
+            return r.w <= 0 || r.h <= 0;
+        };
+        std::erase_if(fills, [&](ColourRect& f) { return cut(f.rect); });
+        std::erase_if(boxes, cut);
+        shownFills = shownBoxes = 0;
+    }
     width = newWidth, height = newHeight;
-    // As the pixels would: what lies within both sizes stays, the rest is back colour.
     if (pixelsValid) surface.Resize(width, height, back);
     whole = true;
 }

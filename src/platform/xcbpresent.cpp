@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,7 @@ struct Presenter::State {
     uint32_t red, green, blue;   // the visual's masks
     uint8_t depth;
     bool plain;   // a surface's pixels are the server's as they lie in memory
+    bool swap;    // the server takes its pixels in the other byte order
     xcb_gcontext_t backGc, inkGc;
     std::optional<uint32_t> backPixel, inkPixel;   // their foregrounds now
     std::size_t maxBytes;
@@ -104,7 +106,11 @@ struct Presenter::State {
                 const uint32_t* row = pixels.Row(y + i) + left;
                 uint32_t* out = image.data() + w * std::size_t(i);
                 if (plain) std::copy_n(row, w, out);
-                else std::transform(row, row + w, out, [this](uint32_t p) { return PixelOf(Surface::ToColour(p)); });
+                else
+                    std::transform(row, row + w, out, [this](uint32_t p) {
+                        const uint32_t pixel = PixelOf(Surface::ToColour(p));
+                        return swap ? __builtin_bswap32(pixel) : pixel;
+                    });
             }
             xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, inkGc, uint16_t(w), uint16_t(rows), int16_t(left),
                           int16_t(y), 0, depth, uint32_t(image.size() * 4), reinterpret_cast<const uint8_t*>(image.data()));
@@ -129,8 +135,8 @@ std::unique_ptr<Presenter> Presenter::For(std::uintptr_t window) {
     s->red = visual->type->red_mask, s->green = visual->type->green_mask, s->blue = visual->type->blue_mask;
     s->depth = visual->depth;
     const bool serverLittle = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    s->plain = s->red == 0xFF0000 && s->green == 0xFF00 && s->blue == 0xFF &&
-               serverLittle == (std::endian::native == std::endian::little);
+    s->swap = serverLittle != (std::endian::native == std::endian::little);
+    s->plain = s->red == 0xFF0000 && s->green == 0xFF00 && s->blue == 0xFF && !s->swap;
     s->maxBytes = std::min<std::size_t>(std::size_t(xcb_get_maximum_request_length(c)) * 4, 1 << 22);
     // No exposure events: the window is drawn on directly, never copied from.
     const uint32_t values[] = {0, 0};

@@ -194,6 +194,28 @@ TEST(RetainedDrawing, ChangesAloneShowWhatAFullRedrawShows) {
     }
 }
 
+// What a smaller window cut off stays lost when it grows again, in the list as in the pixels.
+TEST(RetainedDrawing, AShrinkCutsOffForGood) {
+    for (bool read : {false, true}) {
+        SCOPED_TRACE(read ? "pixels made before the shrink" : "the list alone");
+        RetainedDrawing drawing;
+        drawing.Resize(12, 10);
+        drawing.Cls(Black);
+        drawing.Circle(7, 5, 3, White, White);
+        if (read) drawing.Pixels();
+        drawing.Resize(6, 10);
+        drawing.Resize(12, 10);
+        Reference want(12, 10);
+        want.Circle(7, 5, 3, White, White);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 6; x < 12; ++x) want.At(x, y) = Black;
+        Screen screen(12, 10);
+        screen.Apply(drawing);
+        EXPECT_EQ(FirstDifference(screen.pixels, want), "");
+        EXPECT_EQ(FirstDifference(PixelsOf(drawing.Pixels()), want), "");
+    }
+}
+
 // A frame of the snow costs the same on any screen: the change covers the discs, not the window.
 TEST(RetainedDrawing, AFramesChangeCoversItsDiscsNotTheWindow) {
     struct Case {
