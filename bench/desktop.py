@@ -234,9 +234,12 @@ def starts(run, args):
 def mask_ratio(run, args):
     """BuildSpriteMask256 over PlainMaskLoop256, medians of their repetitions."""
     out = os.path.join(run.folder("mask"), "mask.json")
-    # Its main hands the library a reporter of its own, so the JSON comes by --benchmark_out.
+    # Its main hands the library a reporter of its own, so the JSON comes by --benchmark_out. The
+    # two take turns at random, so that a machine that speeds up or slows down meanwhile does not
+    # favour the one measured first.
     command = [args.sprite_bench, "--benchmark_filter=BuildSpriteMask256|PlainMaskLoop256",
-               "--benchmark_repetitions=5", "--benchmark_format=json",
+               "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+               "--benchmark_format=json",
                f"--benchmark_out={out}", "--benchmark_out_format=json"]
     env = dict(os.environ, XDG_RUNTIME_DIR=run.folder("runtime"))
     result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
