@@ -246,7 +246,8 @@ private:
     void Present() {
         // Drawing sent before the window is mapped would be lost; its first expose paints it whole.
         if (!windowHandle() || !windowHandle()->isExposed() || !drawing.Pending()) return;
-        if (!presenter) presenter = xcb::Presenter::For(winId());
+        // Asked once: the answer costs a round trip to the server.
+        if (!presenterAsked) presenter = xcb::Presenter::For(winId()), presenterAsked = true;
         if (!presenter) return;
         const RetainedDrawing::Change change = drawing.TakeChange();
         presenter->Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
@@ -255,6 +256,7 @@ private:
     Form& form;
     bool native = false;
     bool presentPosted = false;
+    bool presenterAsked = false;
     std::unique_ptr<xcb::Presenter> presenter;
 };
 

@@ -21,7 +21,6 @@ struct DiscShape {
         int top, rows, half, inner;
     };
     std::vector<Run> runs;
-    std::vector<Rect> solid;   // the runs in one colour, as rectangles about the centre
 
     DiscShape(int r, int from, int last) {
         for (int dy = from; dy <= last; ++dy) {
@@ -31,7 +30,6 @@ struct DiscShape {
             if (!runs.empty() && runs.back().half == half && runs.back().inner == inner) ++runs.back().rows;
             else runs.push_back({dy, 1, half, inner});
         }
-        for (const Run& run : runs) solid.push_back({-run.half, run.top, 2 * run.half + 1, run.rows});
     }
 
     // Made once per radius the first time it is drawn; a flake's radius is one of ten.
@@ -67,7 +65,7 @@ void DiscRects(int cx, int cy, int r, COLORREF outline, std::optional<COLORREF> 
     const bool oneColour = fill && *fill == outline;
     if (oneColour && !large && x - r >= 0 && y - r >= 0 && x + r < width && y + r < height) {
         // Wholly inside, as nearly every flake is: nothing to clip.
-        for (const Rect& piece : shape.solid) out.push_back({{cx + piece.x, cy + piece.y, piece.w, piece.h}, outline});
+        for (const auto& run : shape.runs) out.push_back({{cx - run.half, cy + run.top, 2 * run.half + 1, run.rows}, outline});
         return;
     }
     for (const auto& run : shape.runs) {
