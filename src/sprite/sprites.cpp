@@ -69,19 +69,19 @@ void BuildSpriteMask(platform::Form& host, int16_t n, COLORREF keyColour) {
     const int kept = image.ScaleMode();
     image.ScaleMode(platform::vbPixels);
     const HDC imageDC = image.hdc();
+    // The mask is looked up where its first pixel is written, after the image's own pixel: an image
+    // without pixels never needs one, and a missing mask fails with the scan's first step done.
     HDC maskDC = nullptr;
+    auto mask = [&] { return maskDC ? maskDC : (maskDC = host.ControlArray("picSpriteMask")[n].hdc()); };
     const int rows = int(std::nearbyint(image.ScaleHeight()));
     for (int y = 0; y < rows; ++y) {
         const int columns = int(std::nearbyint(image.ScaleWidth()));
-        if (columns <= 0) continue;
-        // The mask is asked for at the first pixel, so an image without pixels never needs one.
-        const HDC mask = maskDC ? maskDC : (maskDC = host.ControlArray("picSpriteMask")[n].hdc());
         for (int x = 0; x < columns; ++x) {
             if (platform::GetPixel(imageDC, x, y) == keyColour) {
                 platform::SetPixel(imageDC, x, y, 0);
-                platform::SetPixel(mask, x, y, 0x00FFFFFF);
+                platform::SetPixel(mask(), x, y, 0x00FFFFFF);
             } else {
-                platform::SetPixel(mask, x, y, 0);
+                platform::SetPixel(mask(), x, y, 0);
             }
         }
     }

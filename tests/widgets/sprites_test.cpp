@@ -414,6 +414,27 @@ TEST_F(Sprites, TheImageKeepsItsScaleModeAndIsScannedInPixelsEither) {
     }
 }
 
+// The scan blackens a key pixel before it writes the mask: a missing mask fails after that first step.
+TEST_F(Sprites, AMissingMaskFailsAfterTheFirstImagePixel) {
+    const struct Case {
+        Picture image, imageAfter;
+    } cases[] = {
+        {{"kk", "kr"}, {".k", "kr"}},
+        {{"rk", "kk"}, {"rk", "kk"}},
+    };
+    for (const auto& c : cases) {
+        const int16_t n = int16_t(SpriteCount + 1);
+        PictureBox& image = host.picSpriteImage.Load(n);
+        image.Width(2), image.Height(2);
+        image.ScaleMode(platform::vbTwips);
+        Paint(image, c.image);
+        EXPECT_THROW(modSPRITE::BuildSpriteMask(host, n, Key), platform::Error);
+        EXPECT_EQ(PictureOf(image), c.imageAfter) << c.image[0];
+        EXPECT_EQ(image.ScaleMode(), platform::vbPixels);
+        SpriteCount = n;
+    }
+}
+
 TEST_F(Sprites, AMaskForASpriteThatWasNeverMadeFails) {
     EXPECT_THROW(modSPRITE::BuildSpriteMask(host, int16_t(SpriteCount + 1), Key), platform::Error);
 }
