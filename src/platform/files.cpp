@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/error.h"
@@ -16,8 +17,29 @@ namespace platform {
 
 namespace {
 
+// A reason in the words of a sentence: "permission denied", not "Permission denied".
+std::string Plain(std::string reason) {
+    if (reason.size() > 1 && std::isupper((unsigned char)reason[0]) && std::islower((unsigned char)reason[1]))
+        reason[0] = char(std::tolower((unsigned char)reason[0]));
+    return reason;
+}
+
 [[noreturn]] void Fail(const char* what, const std::string& path, const std::string& reason) {
-    throw Error(std::string("cannot ") + what + " file " + path + ": " + reason);
+    throw Error(std::string("cannot ") + what + " file " + path + ": " + Plain(reason));
+}
+
+// Why a file cannot be made or replaced, from the file and its folder themselves; the toolkit's own
+// text names the path a second time.
+std::string WhyNotWritable(const std::string& path, const QString& toolkitReason) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+        if (access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    }
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return toolkitReason.toStdString();
 }
 
 }  // namespace
@@ -68,7 +90,7 @@ bool InputFile::AtEnd() { return next == filled && !Refill(); }
 
 void SaveFile(const std::string& path, std::string_view bytes) {
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) Fail("write", path, file.errorString().toStdString());
+    if (!file.open(QIODevice::WriteOnly)) Fail("write", path, WhyNotWritable(path, file.errorString()));
     // commit() alone can report success after a short write or a failed flush: check each step.
     const bool written = file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) &&
                          file.flush() && file.error() == QFileDevice::NoError;

@@ -164,8 +164,9 @@ class WriteFailureTest(DialogTestCase):
                 dialog, window = self.open_dialog("/c", unprivileged=True)
                 self.assertStoringFails(dialog, window, 4)
 
-                self.assertIn(self.mode_path, dialog.stderr())
-                self.assertGreater(len(dialog.stderr().strip()), len(self.mode_path), "no reason given")
+                # One sentence: the path once, then the reason.
+                self.assertEqual(dialog.stderr().strip(),
+                                 f"snowsaver: cannot write file {self.mode_path}: permission denied")
                 self.assertEqual(self.read_mode(), line(1))
                 self.assertEqual(sorted(os.listdir(self.folder)), before)
 
@@ -178,8 +179,7 @@ class WriteFailureTest(DialogTestCase):
         dialog, window = self.open_dialog("/c")
         self.assertStoringFails(dialog, window, 4)
 
-        self.assertIn(self.mode_path, dialog.stderr())
-        self.assertIn("directory", dialog.stderr())
+        self.assertEqual(dialog.stderr().strip(), f"snowsaver: cannot write file {self.mode_path}: is a directory")
         self.assertTrue(os.path.isdir(self.mode_path))
         self.assertEqual(os.listdir(self.mode_path), ["kept"])
         with open(inside, "rb") as f:
@@ -221,7 +221,7 @@ class WriteFailureTest(DialogTestCase):
 
         err = dialog.stderr()
         self.assertIn(self.mode_path, err)
-        self.assertIn("No space left on device", err)
+        self.assertIn(f"cannot write file {self.mode_path}: no space left on device", err)
         with open(os.path.join(outside, "after.dat"), "rb") as f:
             self.assertEqual(f.read(), old)
         with open(os.path.join(outside, "listing")) as f:

@@ -227,7 +227,7 @@ TEST_F(DialogTest, AFailedWriteNamesTheFileAndEndsWithStatusOne) {
     EXPECT_EQ(endStatus, 1);
     ASSERT_TRUE(message);
     EXPECT_NE(message->find(missing + "/SnowMode.dat"), std::string::npos) << *message;
-    EXPECT_NE(message->find("No such file or directory"), std::string::npos) << *message;
+    EXPECT_NE(message->find("no such file or directory"), std::string::npos) << *message;
 }
 
 }  // namespace
