@@ -4,9 +4,14 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 #include "platform/internal.h"
+#include "platform/x11desktop.h"
 
 namespace platform {
 
@@ -20,8 +25,17 @@ char* qtArgv[2] = {programName, nullptr};
 namespace internal {
 void StartToolkit() {
     if (qtApplication) return;
+    x11::CheckDisplay();
     // Qt sees no argument of ours: every one belongs to the argument text, untouched.
     qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
+    // The toolkit itself calls exit() when it cannot go on; the application it would then destroy
+    // from a static is still in use, so the process ends at once instead (this runs first).
+    std::atexit([] {
+        if (!qtApplication) return;
+        std::fflush(nullptr);
+        _exit(1);
+    });
+    x11::Started();
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      &UpdateChangedPictures);

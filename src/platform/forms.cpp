@@ -21,6 +21,7 @@
 #include "platform/error.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
+#include "platform/x11desktop.h"
 #include "platform/xcbpresent.h"
 
 namespace platform {
@@ -143,6 +144,16 @@ public:
 
     RetainedDrawing drawing;
     bool drawn = false;   // whether the form ever drew; until then the window shows its background
+    QMargins frameToBe;   // what the window manager said it will put around the window
+
+    // The toolkit knows the frame once the window is shown; before that, the manager's word.
+    QMargins Frame() const {
+        const QRect outer = frameGeometry(), inner = geometry();
+        const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        return known.isNull() ? frameToBe : known;
+    }
+    bool FrameKnownToToolkit() const { return frameGeometry() != geometry(); }
 
     RetainedDrawing& Canvas() {
         drawn = true;
@@ -592,8 +603,13 @@ void Form::Show() {
     if (state == State::NotLoaded) {
         // A retained drawing alone in its window is shown by what changed, where the platform can.
         if (design.AutoRedraw && controls.empty()) static_cast<FormWindow&>(*native->widget).PresentNatively();
-        // The window exists before Load, so that its outer size includes what frame is known.
+        // The window exists before Load, and the manager has told its frame, so that its outer size
+        // is whole when Load places it.
         native->widget->winId();
+        if (design.BorderStyle != vbBSNone) {
+            if (!design.MinButton && !design.MaxButton) x11::CloseBoxOnly(native->widget->winId());
+            static_cast<FormWindow&>(*native->widget).frameToBe = x11::LearnFrame(native->widget->winId());
+        }
         state = State::Loading;
         for (Timer* timer : timers) timer->clock->Start();
         Form_Load();
@@ -633,21 +649,31 @@ void Form::Unload() {
 bool Form::Visible() const { return native->widget->isVisible(); }
 void Form::Refresh() { native->widget->repaint(); }
 
-double Form::Left() const { return native->widget->frameGeometry().x() * Screen::TwipsPerPixelX(); }
-double Form::Top() const { return native->widget->frameGeometry().y() * Screen::TwipsPerPixelY(); }
-double Form::Width() const { return native->widget->frameGeometry().width() * Screen::TwipsPerPixelX(); }
-double Form::Height() const { return native->widget->frameGeometry().height() * Screen::TwipsPerPixelY(); }
+namespace {
+QRect Outer(const Native& native) {
+    const auto& w = static_cast<const FormWindow&>(*native.widget);
+    return w.geometry().marginsAdded(w.Frame());
+}
+}  // namespace
+
+double Form::Left() const { return Outer(*native).x() * Screen::TwipsPerPixelX(); }
+double Form::Top() const { return Outer(*native).y() * Screen::TwipsPerPixelY(); }
+double Form::Width() const { return Outer(*native).width() * Screen::TwipsPerPixelX(); }
+double Form::Height() const { return Outer(*native).height() * Screen::TwipsPerPixelY(); }
 
 void Form::Left(double twips) { Move(twips, Top(), Width(), Height()); }
 void Form::Top(double twips) { Move(Left(), twips, Width(), Height()); }
 
 void Form::Move(double left, double top, double width, double height) {
-    QWidget& w = *native->widget;
+    auto& w = static_cast<FormWindow&>(*native->widget);
     const double tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
     // Placement is of the outer frame; the drawing area is what the frame leaves.
-    const QSize frame = w.frameGeometry().size() - w.size();
-    const QSize client(ToPixels(width, tx) - frame.width(), ToPixels(height, ty) - frame.height());
-    w.move(ToPixels(left, tx), ToPixels(top, ty));
+    const QMargins frame = w.Frame();
+    const QSize client(ToPixels(width, tx) - frame.left() - frame.right(),
+                       ToPixels(height, ty) - frame.top() - frame.bottom());
+    // The toolkit places the frame where it knows it; before, the window itself goes inside the frame to be.
+    const QPoint inside = w.FrameKnownToToolkit() ? QPoint() : QPoint(frame.left(), frame.top());
+    w.move(QPoint(ToPixels(left, tx), ToPixels(top, ty)) + inside);
     if (design.BorderStyle == vbSizable) w.resize(client);
     else w.setFixedSize(client);
 }

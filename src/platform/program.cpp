@@ -1,7 +1,8 @@
 #include "platform/program.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -9,11 +10,14 @@
 #include <QScreen>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/internal.h"
 #include "platform/testing.h"
+#include "platform/x11desktop.h"
 
 namespace platform {
 
@@ -41,11 +45,30 @@ QScreen& PrimaryScreen() {
 
 }  // namespace
 
+namespace {
+
+std::string InstanceName() {
+    struct stat exe {};
+    stat("/proc/self/exe", &exe);
+    return "snowsaver/" + std::to_string(exe.st_dev) + "/" + std::to_string(exe.st_ino) + "/" +
+           x11::DisplayIdentity();
+}
+
+}  // namespace
+
 bool App::PrevInstance() {
-    // Held open for the life of the process; the kernel drops the lock with it, even on a kill.
+    // One copy per executable file and display: an abstract socket bound under a name made of the
+    // two. The kernel frees the name with the process, even on a kill, and nothing in the name
+    // comes from the folder, the home or the runtime directory of the start.
     static const bool another = [] {
-        const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-        return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = InstanceName().substr(0, sizeof address.sun_path - 2);
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        return bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno == EADDRINUSE;
     }();
     return another;
 }
@@ -67,8 +90,13 @@ std::string Command() {
 
 double Screen::TwipsPerPixelX() { return 1440.0 / PrimaryScreen().logicalDotsPerInchX(); }
 double Screen::TwipsPerPixelY() { return 1440.0 / PrimaryScreen().logicalDotsPerInchY(); }
-double Screen::Width() { return PrimaryScreen().geometry().width() * TwipsPerPixelX(); }
-double Screen::Height() { return PrimaryScreen().geometry().height() * TwipsPerPixelY(); }
+// From the desktop's origin to the far edges of its monitors: X11 keeps every monitor in one root window.
+double Screen::Width() { return (PrimaryScreen().virtualGeometry().right() + 1) * TwipsPerPixelX(); }
+double Screen::Height() { return (PrimaryScreen().virtualGeometry().bottom() + 1) * TwipsPerPixelY(); }
+double Screen::PrimaryLeft() { return PrimaryScreen().geometry().x() * TwipsPerPixelX(); }
+double Screen::PrimaryTop() { return PrimaryScreen().geometry().y() * TwipsPerPixelY(); }
+double Screen::PrimaryWidth() { return PrimaryScreen().geometry().width() * TwipsPerPixelX(); }
+double Screen::PrimaryHeight() { return PrimaryScreen().geometry().height() * TwipsPerPixelY(); }
 
 void End(int status) {
     if (Program().endHook) {

@@ -8,8 +8,8 @@ namespace platform {
 constexpr char PathSeparator = '/';
 
 namespace App {
-// Whether another copy of this same executable is running. The first call takes an exclusive lock on
-// the executable file, held until the process ends (the kernel drops it even on a kill).
+// Whether another copy of this same executable is running on this display. The first call takes a
+// lock on the executable file and the display, held until the process ends (even on a kill).
 bool PrevInstance();
 // The folder that holds the running program; it ends with the separator only at the root.
 std::string Path();
@@ -19,8 +19,14 @@ std::string Path();
 std::string Command();
 
 namespace Screen {
-double Width();    // twips
-double Height();   // twips
+// The whole desktop, every monitor: what a window covers to fill the screen. Twips.
+double Width();
+double Height();
+// The primary monitor, where a dialog opens: its place on the desktop and its size. Twips.
+double PrimaryLeft();
+double PrimaryTop();
+double PrimaryWidth();
+double PrimaryHeight();
 double TwipsPerPixelX();
 double TwipsPerPixelY();
 }  // namespace Screen

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/x11desktop.h"
+
 namespace platform {
 
 bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, unsigned flags) {
@@ -18,6 +20,7 @@ bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, uns
             w->grabKeyboard();
             w->grabMouse();
         }
+        x11::KeepAbove(w->winId());
     }
     return true;
 }

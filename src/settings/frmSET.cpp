@@ -19,8 +19,9 @@ frmSET::frmSET()
 }
 
 void frmSET::Form_Load() {
-    Left((platform::Screen::Width() - Width()) / 2);
-    Top((platform::Screen::Height() - Height()) / 2);
+    // Centred on the primary monitor: on a desktop of several, the middle of the whole may fall between two.
+    Left(platform::Screen::PrimaryLeft() + (platform::Screen::PrimaryWidth() - Width()) / 2);
+    Top(platform::Screen::PrimaryTop() + (platform::Screen::PrimaryHeight() - Height()) / 2);
     const int mode = ReadModeFile().value_or(0);
     optMODE[mode >= 1 && mode <= 5 ? mode - 1 : 2].Value(true);
 }

@@ -1,8 +1,8 @@
 """Shared harness for the end-to-end tests: the built program under a private Xvfb.
 
 Each test class gets its own X display; each test gets a fresh copy of the executable in
-a folder of its own, because the program keeps SnowMode.dat beside itself and holds a lock
-on its own executable file while it runs.
+a folder of its own, because the program keeps SnowMode.dat beside itself and runs once per
+executable file and display.
 """
 
 import os
@@ -193,15 +193,38 @@ class XClient:
         width, height = struct.unpack_from("<HH", reply, 12)
         return struct.unpack_from(f"<{width * height}I", reply, 32)
 
-    def property_cardinals(self, window, name):
-        """The 32-bit CARDINAL values of a window property, empty when it has none."""
+    def property_cardinals(self, window, name, type_atom=6):
+        """The 32-bit values of a window property, CARDINAL unless told, empty when it has none."""
         seq = self._request(struct.pack("<BBHIIIII", 20, 0, 6, window, self.intern_atom(name),
-                                        6, 0, 1 << 20))  # GetProperty, type CARDINAL
+                                        type_atom, 0, 1 << 20))  # GetProperty
         reply = self._reply(seq)
         if reply[1] != 32:
             return ()
         count = struct.unpack_from("<I", reply, 16)[0]
         return struct.unpack_from(f"<{count}I", reply, 32)
+
+    def property_atoms(self, window, name):
+        return self.property_cardinals(window, name, type_atom=4)
+
+    def map_popup(self, x, y, width, height, pixel):
+        """Maps a window of one colour that bypasses any window manager, as a notification does."""
+        window = self.new_id()
+        back_pixel, override_redirect = 0x2, 0x200
+        self._request(struct.pack("<BBHIIhhHHHHII", 1, 0, 10, window, self.root, x, y, width, height, 0, 1, 0,
+                                  back_pixel | override_redirect) + struct.pack("<II", pixel, 1))  # CreateWindow
+        self._request(struct.pack("<BxHI", 8, 2, window))  # MapWindow
+        self.sync()
+        return window
+
+    def destroy_window(self, window):
+        self._request(struct.pack("<BxHI", 4, 2, window))  # DestroyWindow
+        self.sync()
+
+    def stacking(self):
+        """The root's children, bottom to top."""
+        reply = self._reply(self._request(struct.pack("<BxHI", 15, 2, self.root)))  # QueryTree
+        count = struct.unpack_from("<H", reply, 16)[0]
+        return list(struct.unpack_from(f"<{count}I", reply, 32))
 
     def send_delete_window(self, window):
         """What a window manager sends when the user clicks the close box."""
@@ -305,12 +328,14 @@ class Program:
 
 
 class DisplayTestCase(unittest.TestCase):
-    """One Xvfb for the class; a fresh program folder for each test."""
+    """One Xvfb for the class, of SCREEN's size; a fresh program folder for each test."""
+
+    SCREEN = (SCREEN_W, SCREEN_H)
 
     @classmethod
     def setUpClass(cls):
         cls.exe_source = executable()
-        cls.xvfb = Xvfb()
+        cls.xvfb = Xvfb(*cls.SCREEN)
         cls.display = cls.xvfb.name
         cls.x = XClient(cls.xvfb.number)
 
@@ -349,21 +374,27 @@ class DisplayTestCase(unittest.TestCase):
         env["QT_QPA_PLATFORM"] = "xcb"
         return env
 
-    def start(self, *args, unprivileged=False, wrap=None):
-        """The program with args; wrap, if given, turns that command into the one to run."""
+    def start(self, *args, unprivileged=False, wrap=None, env=None):
+        """The program with args; wrap, if given, turns that command into the one to run; env
+        replaces variables of the environment, a value of None removes one."""
         command = [self.exe, *args]
         if wrap:
             command = wrap(command)
-        env = self.env()
+        environment = self.env()
         if unprivileged and os.getuid() == 0:
             # root ignores permissions.
             command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
-            env["HOME"] = env["XDG_RUNTIME_DIR"] = self._runtime(NOBODY)
+            environment["HOME"] = environment["XDG_RUNTIME_DIR"] = self._runtime(NOBODY)
         else:
-            env["XDG_RUNTIME_DIR"] = self._runtime(os.getuid())
+            environment["XDG_RUNTIME_DIR"] = self._runtime(os.getuid())
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
         err_path = os.path.join(self._work, f"stderr{len(self._programs)}.txt")
         with open(err_path, "wb") as err:
-            proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+            proc = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
         program = Program(proc, err_path)
         self._programs.append(program)
@@ -435,7 +466,7 @@ class DisplayTestCase(unittest.TestCase):
         self.tool("import", "-window", "root", png)
         rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True,
                              check=True, timeout=30).stdout
-        self.assertEqual(len(rgb), SCREEN_W * SCREEN_H * 3)
+        self.assertEqual(len(rgb), self.SCREEN[0] * self.SCREEN[1] * 3)
         return rgb
 
     # --- assertions on programs

@@ -1,0 +1,192 @@
+#include "platform/x11desktop.h"
+
+#include <xcb/xcb.h>
+// The XKB header names a field "explicit", a keyword of C++.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/program.h"
+
+namespace platform::x11 {
+
+namespace {
+
+xcb_connection_t* Connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+template <class Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+Owned<Reply> Take(Reply* reply) {
+    return Owned<Reply>(reply, &std::free);
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    const auto reply = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_window_t Root(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+// The 32-bit values of a window property of the type given; empty when it has none.
+std::vector<uint32_t> Cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    const auto reply =
+        Take(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr));
+    if (!reply || reply->format != 32 || reply->type != type) return {};
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+bool ManagerSupports(xcb_connection_t* c, xcb_atom_t atom) {
+    for (uint32_t supported : Cardinals(c, Root(c), Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM))
+        if (supported == atom) return true;
+    return false;
+}
+
+QtMessageHandler toolkitMessages = nullptr;
+
+void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // The toolkit's own words would be followed by its exit(), which runs the application's
+    // destructor from a static while the application is still in use.
+    if (text.startsWith(QLatin1String("The X11 connection broke"))) {
+        std::fputs("snowsaver: lost the connection to the display\n", stderr);
+        End(1);
+    }
+    if (toolkitMessages) toolkitMessages(type, context, text);
+}
+
+// Raises its window when the server reports that something covers part of it.
+class Raiser : public QAbstractNativeEventFilter {
+public:
+    Raiser(xcb_connection_t* c, xcb_window_t window) : c(c), window(window) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_VISIBILITY_NOTIFY) return false;
+        const auto* visibility = reinterpret_cast<const xcb_visibility_notify_event_t*>(event);
+        if (visibility->window == window && visibility->state != XCB_VISIBILITY_UNOBSCURED) {
+            const uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            xcb_flush(c);
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* c;
+    xcb_window_t window;
+};
+
+}  // namespace
+
+void CheckDisplay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return;
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        std::fputs("snowsaver: cannot open display: DISPLAY is not set\n", stderr);
+        return End(1);
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool opened = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    if (opened) return;
+    std::fprintf(stderr, "snowsaver: cannot open display %s\n", name);
+    End(1);
+}
+
+void Started() {
+    xcb_connection_t* c = Connection();
+    if (!c) return;
+    toolkitMessages = qInstallMessageHandler(OnToolkitMessage);
+    // The server repeats a held key as release and press pairs, which the toolkit pairs up only when
+    // both have arrived; asked so, it repeats presses alone.
+    free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+                                     nullptr));
+    const uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    free(xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0), nullptr));
+}
+
+std::string DisplayIdentity() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name) return {};
+    char* host = nullptr;
+    int number = 0;
+    if (!xcb_parse_display(name, &host, &number, nullptr)) return name;
+    std::string identity = host ? host : "";
+    free(host);
+    // "unix:0" and ":0" reach the same server.
+    if (identity == "unix") identity.clear();
+    return identity + ":" + std::to_string(number);
+}
+
+void KeepAbove(std::uintptr_t id) {
+    xcb_connection_t* c = Connection();
+    if (!c) return;
+    const auto window = xcb_window_t(id);
+    const auto attributes =
+        Take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    if (!attributes) return;
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    static Raiser* raiser = nullptr;
+    if (raiser) QCoreApplication::instance()->removeNativeEventFilter(raiser), delete raiser;
+    raiser = new Raiser(c, window);
+    QCoreApplication::instance()->installNativeEventFilter(raiser);
+}
+
+QMargins LearnFrame(std::uintptr_t id) {
+    xcb_connection_t* c = Connection();
+    if (!c) return {};
+    const auto window = xcb_window_t(id);
+    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    if (!ManagerSupports(c, request)) return {};
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    // A manager answers at once; one that does not leaves the window placed without its frame.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+        const std::vector<uint32_t> e = Cardinals(c, window, extents, XCB_ATOM_CARDINAL);
+        if (e.size() == 4) return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));   // left, right, top, bottom
+        if (std::chrono::steady_clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void CloseBoxOnly(std::uintptr_t id) {
+    xcb_connection_t* c = Connection();
+    if (!c) return;
+    const xcb_atom_t hints = Atom(c, "_MOTIF_WM_HINTS");
+    // flags (functions, decorations), functions (move, close), decorations (border, title, menu).
+    const uint32_t motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(id), hints, hints, 32, 5, motif);
+    xcb_flush(c);
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,31 @@
+#pragma once
+// What a program needs of an X11 desktop that the toolkit leaves out: a clear end when there is no
+// display or it goes away, held keys without releases, a window kept on top, and a frame known
+// before a window is placed. Each call does nothing where the display is not X11.
+#include <QMargins>
+#include <cstdint>
+#include <string>
+
+namespace platform::x11 {
+
+// Before the toolkit connects: ends the program with a message when the display cannot be opened.
+void CheckDisplay();
+
+// Once the toolkit is connected: a held key repeats as presses alone, and a display that goes away
+// ends the program with a message and status 1.
+void Started();
+
+// The display named by DISPLAY, as the server it reaches: host and number, without the screen.
+std::string DisplayIdentity();
+
+// Raises the window again whenever another window comes above it.
+void KeepAbove(std::uintptr_t window);
+
+// Asks the window manager for the frame it will put around the window, and waits briefly for the
+// answer: the frame's widths, none where there is no such manager.
+QMargins LearnFrame(std::uintptr_t window);
+
+// Tells the window manager that the window may be moved and closed, not minimised, maximised or resized.
+void CloseBoxOnly(std::uintptr_t window);
+
+}  // namespace platform::x11
