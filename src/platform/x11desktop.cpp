@@ -53,7 +53,12 @@ std::vector<uint32_t> Cardinals(xcb_connection_t* c, xcb_window_t window, xcb_at
     return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
+// A manager that has gone leaves its list of what it supports behind; a running one names a window
+// of its own that names itself.
 bool ManagerSupports(xcb_connection_t* c, xcb_atom_t atom) {
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const std::vector<uint32_t> manager = Cardinals(c, Root(c), check, XCB_ATOM_WINDOW);
+    if (manager.size() != 1 || Cardinals(c, manager[0], check, XCB_ATOM_WINDOW) != manager) return false;
     for (uint32_t supported : Cardinals(c, Root(c), Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM))
         if (supported == atom) return true;
     return false;
