@@ -608,7 +608,8 @@ void Form::Show() {
         native->widget->winId();
         if (design.BorderStyle != vbBSNone) {
             if (!design.MinButton && !design.MaxButton) x11::CloseBoxOnly(native->widget->winId());
-            static_cast<FormWindow&>(*native->widget).frameToBe = x11::LearnFrame(native->widget->winId());
+            const x11::FrameWidths frame = x11::LearnFrame(native->widget->winId());
+            static_cast<FormWindow&>(*native->widget).frameToBe = {frame.left, frame.top, frame.right, frame.bottom};
         }
         state = State::Loading;
         for (Timer* timer : timers) timer->clock->Start();

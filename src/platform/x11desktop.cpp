@@ -159,7 +159,7 @@ void KeepAbove(std::uintptr_t id) {
     QCoreApplication::instance()->installNativeEventFilter(raiser);
 }
 
-QMargins LearnFrame(std::uintptr_t id) {
+FrameWidths LearnFrame(std::uintptr_t id) {
     xcb_connection_t* c = Connection();
     if (!c) return {};
     const auto window = xcb_window_t(id);
@@ -178,7 +178,8 @@ QMargins LearnFrame(std::uintptr_t id) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     for (;;) {
         const std::vector<uint32_t> e = Cardinals(c, window, extents, XCB_ATOM_CARDINAL);
-        if (e.size() == 4) return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));   // left, right, top, bottom
+        // The property lists left, right, top, bottom.
+        if (e.size() == 4) return {.left = int(e[0]), .top = int(e[2]), .right = int(e[1]), .bottom = int(e[3])};
         if (std::chrono::steady_clock::now() >= deadline) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

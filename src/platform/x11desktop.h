@@ -2,7 +2,6 @@
 // What a program needs of an X11 desktop that the toolkit leaves out: a clear end when there is no
 // display or it goes away, held keys without releases, a window kept on top, and a frame known
 // before a window is placed. Each call does nothing where the display is not X11.
-#include <QMargins>
 #include <cstdint>
 #include <string>
 
@@ -23,7 +22,10 @@ void KeepAbove(std::uintptr_t window);
 
 // Asks the window manager for the frame it will put around the window, and waits briefly for the
 // answer: the frame's widths, none where there is no such manager.
-QMargins LearnFrame(std::uintptr_t window);
+struct FrameWidths {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+FrameWidths LearnFrame(std::uintptr_t window);
 
 // Tells the window manager that the window may be moved and closed, not minimised, maximised or resized.
 void CloseBoxOnly(std::uintptr_t window);
