@@ -35,6 +35,10 @@ def executable():
     return built("SNOWSAVER", "bin/snowsaver")
 
 
+def hack_executable():
+    return built("SNOWSAVER_HACK", "bin/snowsaver-hack")
+
+
 def poll(predicate, timeout, interval=0.05):
     """The first truthy value of predicate() within timeout seconds, else None."""
     deadline = time.monotonic() + timeout
@@ -202,6 +206,25 @@ class XClient:
             return ()
         count = struct.unpack_from("<I", reply, 16)[0]
         return struct.unpack_from(f"<{count}I", reply, 32)
+
+    def create_window(self, x, y, width, height):
+        """A black window of this connection's own, mapped, outside any window manager's care: the
+        kind a screen-saver framework hands its hacks."""
+        window = self.new_id()
+        back_pixel, override_redirect = 0x2, 0x200
+        self._request(struct.pack("<BBHIIhhHHHHIIII", 1, 0, 10, window, self.root, x, y, width, height,
+                                  0, 1, 0, back_pixel | override_redirect, 0, 1))  # CreateWindow
+        self._request(struct.pack("<BxHI", 8, 2, window))  # MapWindow
+        self.sync()
+        return window
+
+    def resize_window(self, window, width, height):
+        self._request(struct.pack("<BxHIHxxII", 12, 5, window, 0x4 | 0x8, width, height))  # ConfigureWindow
+        self.sync()
+
+    def destroy_window(self, window):
+        self._request(struct.pack("<BxHI", 4, 2, window))  # DestroyWindow
+        self.sync()
 
     def send_delete_window(self, window):
         """What a window manager sends when the user clicks the close box."""
