@@ -106,6 +106,16 @@ class HackTest(DisplayTestCase):
         self.assertEqual(other, 0)
         self.assertTrue(hack.running(), hack.stderr())
 
+    def test_two_copies_draw_side_by_side_as_on_two_monitors(self):
+        # A framework runs one copy per monitor: neither may end the other.
+        left, right = (0, 100, 600, 400), (680, 100, 600, 400)
+        copies = [self.start("-window-id", str(self.window(box)), "--mode", "5") for box in (left, right)]
+        self.snow_in(left)
+        self.snow_in(right)
+        time.sleep(1)
+        for copy in copies:
+            self.assertTrue(copy.running(), copy.stderr())
+
     def test_sigterm_ends_it_with_status_0(self):
         window = self.window()
         hack = self.start("-window-id", str(window))

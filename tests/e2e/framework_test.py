@@ -1,0 +1,114 @@
+"""snowsaver-hack under a real framework: xscreensaver on Xvfb, run as an ordinary user (it refuses
+root), with the hack installed into a prefix of its own as its only program."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import _REPO, NOBODY, DisplayTestCase, pixel_census, poll
+
+HACK = "libexec/xscreensaver/snowsaver-hack"
+
+
+def install(prefix):
+    """./x install into prefix, from the build that made the programs under test."""
+    build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(_REPO, "build")
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
+
+
+def processes(path):
+    """(pid, uid, nice, state, environment) of each process running the program at path."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if f.read().split(b"\0")[0].decode(errors="replace") != path:
+                    continue
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{pid}/status") as f:
+                uid = int(next(line for line in f if line.startswith("Uid:")).split()[1])
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environ = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        found.append((int(pid), uid, int(fields[16]), fields[0], environ))
+    return found
+
+
+def alive(path):
+    # A hack whose framework ended before reaping it lingers as a zombie of init: it has ended.
+    return [p for p in processes(path) if p[3] != "Z"]
+
+
+@unittest.skipUnless(shutil.which("xscreensaver"), "xscreensaver is not installed")
+class FrameworkCase(DisplayTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.prefix = tempfile.mkdtemp(prefix="snowsaver-prefix-")
+        os.chmod(cls.prefix, 0o755)
+        install(cls.prefix)
+        cls.hack = os.path.join(cls.prefix, HACK)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self.home = self._runtime(NOBODY)   # HOME of the unprivileged programs
+        settings = {
+            "mode": "one", "selected": "0", "timeout": "1:00:00", "lock": "False", "fade": "False",
+            "unfade": "False", "splash": "False", "dpmsEnabled": "False",
+            "programs": f"{self.hack} --root \\n",
+        }
+        path = os.path.join(self.home, ".xscreensaver")
+        with open(path, "w") as f:
+            f.writelines(f"{key}:\t{value}\n" for key, value in settings.items())
+        os.chown(path, NOBODY, NOBODY)
+        self.addCleanup(self._leave_no_hack)
+
+    def _leave_no_hack(self):
+        for pid, *_ in alive(self.hack):
+            os.kill(pid, 9)
+
+    def framework(self):
+        xss = self.start(unprivileged=True, wrap=lambda _: ["xscreensaver", "-no-splash", "-verbose"])
+        self.assertTrue(poll(lambda: self.command("-time").returncode == 0 or not xss.running(), 10)
+                        and xss.running(), f"xscreensaver did not start: {xss.stderr()}")
+        return xss
+
+    def command(self, *args):
+        env = {**self.env(), "HOME": self.home, "XDG_RUNTIME_DIR": self.home}
+        return subprocess.run(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                               "xscreensaver-command", *args], env=env, capture_output=True, timeout=30)
+
+
+class XScreenSaverTest(FrameworkCase):
+    def test_activate_shows_the_snow_and_deactivate_leaves_no_hack(self):
+        xss = self.framework()
+        self.assertEqual(self.command("-activate").returncode, 0)
+        shot = poll(lambda: (lambda s: s if pixel_census(s)[1] else None)(self.screenshot()), 10)
+        self.assertIsNotNone(shot, f"no snow on the screen: {xss.stderr()}")
+        black, white, other = pixel_census(shot)
+        self.assertEqual(other, 0, "only black and white may show")
+        self.assertGreater(black, 0.9 * len(shot) // 3)
+        self.assertTrue(poll(lambda: self.screenshot() != shot, 3), "the snow does not move")
+        if os.environ.get("SNOWSAVER_SHOTS"):
+            self.tool("import", "-window", "root", os.path.join(os.environ["SNOWSAVER_SHOTS"], "xscreensaver.png"))
+
+        [(pid, uid, nice, _, environ)] = alive(self.hack)
+        self.assertEqual(uid, NOBODY)
+        self.assertEqual(nice, 10)   # the framework's doing
+        self.assertIn(b"XSCREENSAVER_WINDOW", environ)
+
+        self.assertEqual(self.command("-deactivate").returncode, 0)
+        self.assertTrue(poll(lambda: not alive(self.hack), 5), f"the hack still runs: {alive(self.hack)}")
+        self.assertTrue(xss.running(), xss.stderr())
+        self.assertNotIn("snowsaver-hack:", xss.stderr())
+
