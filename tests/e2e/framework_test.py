@@ -99,8 +99,6 @@ class XScreenSaverTest(FrameworkCase):
         self.assertEqual(other, 0, "only black and white may show")
         self.assertGreater(black, 0.9 * len(shot) // 3)
         self.assertTrue(poll(lambda: self.screenshot() != shot, 3), "the snow does not move")
-        if os.environ.get("SNOWSAVER_SHOTS"):
-            self.tool("import", "-window", "root", os.path.join(os.environ["SNOWSAVER_SHOTS"], "xscreensaver.png"))
 
         [(pid, uid, nice, _, environ)] = alive(self.hack)
         self.assertEqual(uid, NOBODY)
