@@ -1,9 +1,11 @@
 import os
+import shlex
 import shutil
 import signal
 import time
+import xml.etree.ElementTree as ElementTree
 
-from harness import SCREEN_W, DisplayTestCase, hack_executable, pixel_census, poll
+from harness import _REPO, SCREEN_W, DisplayTestCase, hack_executable, pixel_census, poll
 
 BOX = (100, 80, 400, 300)  # where the test's window lies: x, y, width, height
 
@@ -92,6 +94,24 @@ class HackTest(DisplayTestCase):
         hack.kill()
         hack = self.start("-window-id", str(window), "--mode", "1")
         self.assertSnowsInside(hack)
+
+    def test_the_density_xscreensaver_offers_is_an_option_the_hack_takes(self):
+        # xscreensaver's settings put an option's arg-set on the command line; the one without is
+        # the default, where the hack's own default applies.
+        listing = ElementTree.parse(os.path.join(_REPO, "data", "snowsaver.xml")).getroot()
+        self.assertEqual(listing.get("name"), "snowsaver-hack")
+        self.assertEqual(listing.find("command").get("arg"), "--root")
+        options = listing.find("select").findall("option")
+        self.assertEqual([(o.get("_label"), o.get("arg-set")) for o in options], [
+            ("50 flakes", "--mode 1"), ("100 flakes", "--mode 2"), ("150 flakes", None),
+            ("200 flakes", "--mode 4"), ("250 flakes", "--mode 5")])
+        window = self.window()
+        self.extra_env = {"XSCREENSAVER_WINDOW": hex(window)}
+        for option in options:
+            with self.subTest(option.get("_label")):
+                hack = self.start("--root", *shlex.split(option.get("arg-set") or ""))
+                self.assertKeepsRunning(hack)
+                hack.kill()
 
     def test_follows_the_window_when_it_grows(self):
         small = (100, 80, 200, 100)
