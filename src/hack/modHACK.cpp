@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <memory>
 
 #include "platform/forms.h"
 #include "platform/hostwindow.h"

@@ -36,8 +36,10 @@ std::string Named(xcb_window_t window) {
 
 template <class Reply>
 struct Freed {
-    Reply* reply;
+    explicit Freed(Reply* reply) : reply(reply) {}
+    Freed(const Freed&) = delete;
     ~Freed() { std::free(reply); }
+    Reply* reply;
     Reply* operator->() const { return reply; }
     explicit operator bool() const { return reply; }
 };
