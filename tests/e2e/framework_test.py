@@ -20,13 +20,14 @@ def install(prefix):
 
 
 def processes(path):
-    """(pid, uid, nice, state, environment) of each process running the program at path."""
+    """(pid, uid, nice, state, environment, arguments) of each process running the program at path."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if f.read().split(b"\0")[0].decode(errors="replace") != path:
-                    continue
+                command = [part.decode(errors="replace") for part in f.read().split(b"\0")[:-1]]
+            if not command or command[0] != path:
+                continue
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             with open(f"/proc/{pid}/status") as f:
@@ -35,7 +36,7 @@ def processes(path):
                 environ = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
         except (FileNotFoundError, ProcessLookupError):
             continue
-        found.append((int(pid), uid, int(fields[16]), fields[0], environ))
+        found.append((int(pid), uid, int(fields[16]), fields[0], environ, command[1:]))
     return found
 
 
@@ -77,6 +78,15 @@ class FrameworkCase(DisplayTestCase):
         for pid, *_ in alive(self.hack):
             os.kill(pid, 9)
 
+    def settings(self, config):
+        """xscreensaver-settings, reading hack descriptions from config: it looks only in its own
+        folder, so config is laid over that in a mount of the program's own."""
+        nobody = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                  "env", f"HOME={self.home}", f"XDG_RUNTIME_DIR={self.home}"]
+        mount = 'mount --bind "$1" /usr/share/xscreensaver/config && shift && exec "$@"'
+        return self.start(wrap=lambda _: ["unshare", "-m", "sh", "-c", mount, "sh", config, *nobody,
+                                          "xscreensaver-settings"])
+
     def framework(self):
         xss = self.start(unprivileged=True, wrap=lambda _: ["xscreensaver", "-no-splash", "-verbose"])
         self.assertTrue(poll(lambda: self.command("-time").returncode == 0 or not xss.running(), 10)
@@ -100,7 +110,8 @@ class XScreenSaverTest(FrameworkCase):
         self.assertGreater(black, 0.9 * len(shot) // 3)
         self.assertTrue(poll(lambda: self.screenshot() != shot, 3), "the snow does not move")
 
-        [(pid, uid, nice, _, environ)] = alive(self.hack)
+        [(pid, uid, nice, _, environ, arguments)] = alive(self.hack)
+        self.assertEqual(arguments, ["--root"])
         self.assertEqual(uid, NOBODY)
         self.assertEqual(nice, 10)   # the framework's doing
         self.assertIn(b"XSCREENSAVER_WINDOW", environ)
@@ -110,3 +121,33 @@ class XScreenSaverTest(FrameworkCase):
         self.assertTrue(xss.running(), xss.stderr())
         self.assertNotIn("snowsaver-hack:", xss.stderr())
 
+    @unittest.skipUnless(os.getuid() == 0, "a private mount needs root")
+    def test_the_settings_show_the_hack_and_its_density_becomes_mode(self):
+        config = tempfile.mkdtemp(prefix="snowsaver-config-")
+        self.addCleanup(shutil.rmtree, config, True)
+        shutil.copy(os.path.join(self.prefix, "share/xscreensaver/config/snowsaver-hack.xml"), config)
+        os.chmod(config, 0o755)
+        self.framework()
+        settings = self.settings(config)
+        # The only program is chosen, and its preview runs in a window of the settings'.
+        preview = poll(lambda: [p for p in alive(self.hack) if "--window-id" in p[5]], 10)
+        self.assertTrue(preview, settings.stderr())
+        main = self.wait_window("XScreenSaver: Snowsaver-hack Settings", program=settings)
+        info = self.window_info(main)
+        # Its Settings... button, where GTK places it in a window of this size.
+        self.click(info["x"] + info["width"] - 289, info["y"] + info["height"] - 116)
+        dialog = poll(lambda: [w for w in self.visible_windows("XScreenSaver: Snowsaver-hack Settings") if w != main], 5)
+        self.assertTrue(dialog, "no settings dialog")
+        self.xdotool("windowmove", "--sync", str(dialog[0]), "820", "200")
+        box = self.window_info(dialog[0])
+        # The density: from 150 flakes, two down to 250; then Save.
+        self.click(box["x"] + 82, box["y"] + 61)
+        time.sleep(0.5)
+        self.key("Down", "Down", "Return")
+        time.sleep(0.5)
+        self.click(box["x"] + box["width"] - 58, box["y"] + box["height"] - 20)
+        restarted = poll(lambda: [p for p in alive(self.hack) if "--mode" in p[5]], 10)
+        self.assertTrue(restarted, f"the preview did not restart with a density: {[p[5] for p in alive(self.hack)]}")
+        self.assertEqual(restarted[0][5][restarted[0][5].index("--mode") + 1], "5")
+        with open(os.path.join(self.home, ".xscreensaver")) as f:
+            self.assertRegex(f.read(), r"snowsaver-hack\s+\\\n\s+--root --mode 5")
