@@ -151,3 +151,76 @@ class XScreenSaverTest(FrameworkCase):
         self.assertEqual(restarted[0][5][restarted[0][5].index("--mode") + 1], "5")
         with open(os.path.join(self.home, ".xscreensaver")) as f:
             self.assertRegex(f.read(), r"snowsaver-hack\s+\\\n\s+--root --mode 5")
+
+
+@unittest.skipUnless(shutil.which("mate-screensaver"), "mate-screensaver is not installed")
+@unittest.skipUnless(os.getuid() == 0, "a private mount needs root")
+class MateScreensaverTest(DisplayTestCase):
+    """mate-screensaver runs only hacks that lie in its own folders, such as /usr/libexec/xscreensaver:
+    the package's layout is laid over that folder in a mount of the framework's own, and its entry
+    is found through XDG_DATA_DIRS."""
+
+    HACK = "/usr/libexec/xscreensaver/snowsaver-hack"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.stage = tempfile.mkdtemp(prefix="snowsaver-stage-")
+        os.chmod(cls.stage, 0o755)
+        build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(_REPO, "build")
+        subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], env={**os.environ, "DESTDIR": cls.stage},
+                       check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.stage, ignore_errors=True)
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self.home = self._runtime(NOBODY)
+        settings = os.path.join(self.home, "config", "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write("[org/mate/screensaver]\nmode='single'\nthemes=['screensavers-snowsaver']\n"
+                    "lock-enabled=false\nidle-activation-enabled=false\n")
+        for folder, _, files in os.walk(os.path.join(self.home, "config")):
+            for name in [folder, *(os.path.join(folder, f) for f in files)]:
+                os.chown(name, NOBODY, NOBODY)
+        self.addCleanup(self._leave_no_hack)
+
+    def _leave_no_hack(self):
+        for pid, *_ in alive(self.HACK):
+            os.kill(pid, 9)
+
+    def as_nobody(self):
+        return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "env",
+                f"HOME={self.home}", f"XDG_RUNTIME_DIR={self.home}", f"XDG_CONFIG_HOME={self.home}/config",
+                "GSETTINGS_BACKEND=keyfile", "XDG_CURRENT_DESKTOP=MATE",
+                f"XDG_DATA_DIRS={self.stage}/usr/share:/usr/share",
+                f"DBUS_SESSION_BUS_ADDRESS=unix:path={self.home}/bus"]
+
+    def command(self, *args):
+        return subprocess.run([*self.as_nobody(), "mate-screensaver-command", *args], env=self.env(),
+                              capture_output=True, timeout=30)
+
+    def test_activate_shows_the_snow_and_deactivate_leaves_no_hack(self):
+        bus = self.start(wrap=lambda _: [*self.as_nobody(), "dbus-daemon", "--session", "--nofork",
+                                         f"--address=unix:path={self.home}/bus"])
+        self.assertTrue(poll(lambda: os.path.exists(os.path.join(self.home, "bus")), 10), bus.stderr())
+        mount = 'mount --bind "$1" /usr/libexec/xscreensaver && shift && exec "$@"'
+        framework = self.start(wrap=lambda _: ["unshare", "-m", "sh", "-c", mount, "sh",
+                                               f"{self.stage}/usr/libexec/xscreensaver", *self.as_nobody(),
+                                               "mate-screensaver", "--no-daemon"])
+        self.assertTrue(poll(lambda: self.command("--query").returncode == 0 or not framework.running(), 10)
+                        and framework.running(), f"mate-screensaver did not start: {framework.stderr()}")
+        self.assertEqual(self.command("--activate").returncode, 0)
+        shot = poll(lambda: (lambda s: s if pixel_census(s)[1] else None)(self.screenshot()), 10)
+        self.assertIsNotNone(shot, f"no snow on the screen: {framework.stderr()}")
+        self.assertGreater(pixel_census(shot)[0], 0.9 * len(shot) // 3)
+        [(_, uid, _, _, environ, arguments)] = alive(self.HACK)
+        self.assertEqual((uid, arguments), (NOBODY, ["--root"]))
+        self.assertIn(b"XSCREENSAVER_WINDOW", environ)
+        self.assertEqual(self.command("--deactivate").returncode, 0)
+        self.assertTrue(poll(lambda: not alive(self.HACK), 5), f"the hack still runs: {alive(self.HACK)}")
+        self.assertTrue(framework.running(), framework.stderr())
