@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The saver against xsnow as whole processes, each on a fresh Xvfb: the CPU of the program and of its
-X server, its peak memory and, for the saver, its ticks counted from outside by DAMAGE; then how long
+"""The saver, and the hack in a framework's full-screen window, against xsnow as whole processes, each
+on a fresh Xvfb: the CPU of the program and of its X server, its peak memory and, for the saver, its ticks counted from outside by DAMAGE; then how long
 the saver takes from exec to its first picture, and what the sprite mask costs over a plain loop.
 Prints one table, then the targets on the last line; exits 1 if any is missed.
 """
@@ -144,12 +144,21 @@ def saver_window(run, args, display, timeout=10):
     return proc, windows[0]
 
 
+def hack_window(run, args, display, size):
+    """The hack started in a screen-sized window made as a framework makes one, and that window."""
+    framework = run.client(lambda: XClient(display.number))
+    window = framework.create_window(0, 0, *size)
+    return run.start([args.hack, "-window-id", str(window), "--mode", "5"], display, QT_QPA_PLATFORM="xcb"), window
+
+
 def measure(run, args, program, size):
     """One run: the program on a fresh Xvfb of that size, warmed up, then measured."""
     with run.scope():
         display = run.xvfb(size)
         if program == "saver":
             proc, window = saver_window(run, args, display)
+        elif program == "hack":
+            proc, window = hack_window(run, args, display, size)
         else:
             proc = run.xsnow(display)
             window = None   # it draws straight onto the root
@@ -258,6 +267,8 @@ def main():
     env = os.environ.get
     parser.add_argument("--saver", default=env("SNOWSAVER", os.path.join(REPO, "build", "bin", "snowsaver")),
                         help="the saver (SNOWSAVER, else build/bin/snowsaver)")
+    parser.add_argument("--hack", default=env("SNOWSAVER_HACK", os.path.join(REPO, "build", "bin", "snowsaver-hack")),
+                        help="the hack (SNOWSAVER_HACK, else build/bin/snowsaver-hack)")
     parser.add_argument("--sprite-bench", default=env("SPRITE_BENCH", os.path.join(REPO, "build", "bench",
                                                                                   "sprite_bench")),
                         help="the sprite benchmarks (SPRITE_BENCH, else build/bench/sprite_bench)")
@@ -273,7 +284,7 @@ def main():
     args = parser.parse_args()
     if args.repeat < 1 or args.starts < 1 or args.seconds <= 0:
         parser.error("--repeat and --starts take 1 or more, --seconds more than 0")
-    for path in (args.saver, args.sprite_bench, XSNOW[0]):
+    for path in (args.saver, args.hack, args.sprite_bench, XSNOW[0]):
         if not os.access(path, os.X_OK):
             parser.error(f"no program at {path}" + (" (apt-get install xsnow)" if path == XSNOW[0] else ""))
 
@@ -294,11 +305,11 @@ def say(text):
 
 
 def report(run, args):
-    runs = {"saver": [], "xsnow": [], "saver 4K": []}
-    say(f"{args.repeat} × (saver, xsnow), then {args.repeat} × the saver at 4K, "
+    runs = {"saver": [], "hack": [], "xsnow": [], "saver 4K": []}
+    say(f"{args.repeat} × (saver, hack, xsnow), then {args.repeat} × the saver at 4K, "
         f"{args.warm_up:g} + {args.seconds:g} s each; then {args.starts} starts and the mask benchmark")
     for i in range(args.repeat):
-        for program in ("saver", "xsnow"):
+        for program in ("saver", "hack", "xsnow"):
             say(f"  {program} at 1920 × 1080, run {i + 1}")
             runs[program].append(measure(run, args, program, FULL_HD))
     for i in range(args.repeat):
@@ -313,6 +324,7 @@ def report(run, args):
         return statistics.median(r[key] for r in runs[program])
 
     pairs = [s["both"] / x["both"] for s, x in zip(runs["saver"], runs["xsnow"])]
+    hack_pairs = [h["both"] / s["both"] for h, s in zip(runs["hack"], runs["saver"])]
     cost = statistics.median(pairs)
     uhd = median("saver 4K", "both") / median("saver", "both")
     rss = median("saver", "rss")
@@ -325,6 +337,8 @@ def report(run, args):
                "4K": ("4K/1080p", f"{uhd:.2f}", uhd <= 1.2)}
     if counted:
         targets["ticks"] = ("ticks", f"{ticks:.1f}", abs(ticks - TICKS) <= TICKS_SLACK)
+        hack_ticks = median("hack", "ticks")
+        targets["hack ticks"] = ("hack ticks", f"{hack_ticks:.1f}", abs(hack_ticks - TICKS) <= TICKS_SLACK)
         targets["worst"] = ("worst", f"{worst:.0f} ms", worst <= 20)
     targets["rss"] = ("RSS", f"{rss:.1f} MiB", rss <= 32)
     targets["start"] = ("start", f"{start:.0f} ms", start < 100)
@@ -337,9 +351,11 @@ def report(run, args):
         span = f"{min(values):.{digits}f}–{max(values):.{digits}f}" if len(values) > 1 else ""
         rows.append((name, f"{statistics.median(values):.{digits}f}", span, str(len(values)), target, met))
 
-    labels = {"saver": "snowsaver 1920×1080", "xsnow": "xsnow 250 1920×1080", "saver 4K": "snowsaver 3840×2160"}
+    labels = {"saver": "snowsaver 1920×1080", "hack": "snowsaver-hack 1920×1080", "xsnow": "xsnow 250 1920×1080",
+              "saver 4K": "snowsaver 3840×2160"}
     for program, label in labels.items():
         results, judged = runs[program], program == "saver"
+        tick_key = {"saver": "ticks", "hack": "hack ticks"}.get(program)
         row(f"{label}: client CPU, of one core", [r["client"] for r in results], 3)
         row(f"{label}: X server CPU", [r["x"] for r in results], 3)
         row(f"{label}: client + X", [r["both"] for r in results], 3)
@@ -347,9 +363,10 @@ def report(run, args):
         if counted:
             frames = "frames/s on the root" if program == "xsnow" else "ticks/s"
             row(f"{label}: {frames}", [r["ticks"] for r in results], 2,
-                *((f"{TICKS} ± {TICKS_SLACK}", "ticks") if judged else ()))
+                *((f"{TICKS} ± {TICKS_SLACK}", tick_key) if tick_key else ()))
             row(f"{label}: worst interval, ms", [r["worst"] for r in results], 0, *(("≤ 20", "worst") if judged else ()))
     row("saver / xsnow, client + X, pair by pair", pairs, 2, "≤ 0.3", "cost")
+    row("hack / saver, client + X, pair by pair", hack_pairs, 2)
     row("saver 4K / 1080p, client + X, of the medians", [uhd], 2, "≤ 1.2", "4K")
     row("exec to first picture on screen, ms", start_ms, 0, "< 100", "start")
     row(f"BuildSpriteMask256 / PlainMaskLoop256, of the medians "

@@ -62,8 +62,10 @@ Application::~Application() {
 
 int Application::Run(void (*main)()) {
     internal::Dispatch(main);
-    const auto& forms = internal::Program().forms;
-    if (std::none_of(forms.begin(), forms.end(), [](Form* f) { return f->Visible(); })) return 0;
+    const auto& program = internal::Program();
+    if (program.hostWindows == 0 &&
+        std::none_of(program.forms.begin(), program.forms.end(), [](Form* f) { return f->Visible(); }))
+        return 0;
     return QApplication::exec();
 }
 

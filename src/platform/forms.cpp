@@ -549,7 +549,14 @@ struct Timer::Clock {
     }
 };
 
-Timer::Timer(Form& form, const TimerDesign& design) : clock(std::make_unique<Clock>()) {
+Timer::Timer(Form& form, const TimerDesign& design) : Timer(design, &form) {}
+
+Timer::Timer(const TimerDesign& design) : Timer(design, nullptr) {
+    internal::StartToolkit();
+    clock->Start();
+}
+
+Timer::Timer(const TimerDesign& design, Form* form) : clock(std::make_unique<Clock>()) {
     clock->timer.setObjectName(QString::fromStdString(design.Name));
     clock->timer.setSingleShot(true);
     clock->timer.setTimerType(Qt::PreciseTimer);
@@ -559,7 +566,7 @@ Timer::Timer(Form& form, const TimerDesign& design) : clock(std::make_unique<Clo
         internal::Dispatch([this] { if (OnTimer) OnTimer(); });
         if (!internal::Program().ended) clock->Next();
     });
-    form.timers.push_back(this);
+    if (form) form->timers.push_back(this);
 }
 
 Timer::~Timer() = default;

@@ -221,11 +221,14 @@ struct TimerDesign {
 class Timer {
 public:
     Timer(Form& form, const TimerDesign& design);
+    // A timer of no form: it ticks from now on, for a program that draws without one.
+    explicit Timer(const TimerDesign& design);
     ~Timer();
     std::function<void()> OnTimer;
 
 private:
     friend class Form;
+    Timer(const TimerDesign& design, Form* form);
     struct Clock;
     std::unique_ptr<Clock> clock;
 };

@@ -142,7 +142,7 @@ class KeptOnTopTest(DisplayTestCase):
         window = self.wait_window(SAVER, program=saver)
         time.sleep(0.3)
         for x, y in ((100, 100), (700, 500)):
-            popup = self.x.map_popup(x, y, 300, 200, 0xFF0000)
+            popup = self.x.create_window(x, y, 300, 200, 0xFF0000)
             self.addCleanup(self.x.destroy_window, popup)
             self.assertTrue(poll(lambda: self.x.stacking()[-1] == window, 3), "the saver stays below the popup")
             self.assertTrue(poll(lambda: pixel_census(self.screenshot())[2] == 0, 3), "the popup still shows")

@@ -35,6 +35,10 @@ def executable():
     return built("SNOWSAVER", "bin/snowsaver")
 
 
+def hack_executable():
+    return built("SNOWSAVER_HACK", "bin/snowsaver-hack")
+
+
 def poll(predicate, timeout, interval=0.05):
     """The first truthy value of predicate() within timeout seconds, else None."""
     deadline = time.monotonic() + timeout
@@ -206,15 +210,20 @@ class XClient:
     def property_atoms(self, window, name):
         return self.property_cardinals(window, name, type_atom=4)
 
-    def map_popup(self, x, y, width, height, pixel):
-        """Maps a window of one colour that bypasses any window manager, as a notification does."""
+    def create_window(self, x, y, width, height, pixel=0):
+        """A window of one colour, mapped, outside any window manager's care: a notification, or the
+        window a screen-saver framework hands its hacks."""
         window = self.new_id()
         back_pixel, override_redirect = 0x2, 0x200
-        self._request(struct.pack("<BBHIIhhHHHHII", 1, 0, 10, window, self.root, x, y, width, height, 0, 1, 0,
-                                  back_pixel | override_redirect) + struct.pack("<II", pixel, 1))  # CreateWindow
+        self._request(struct.pack("<BBHIIhhHHHHIIII", 1, 0, 10, window, self.root, x, y, width, height,
+                                  0, 1, 0, back_pixel | override_redirect, pixel, 1))  # CreateWindow
         self._request(struct.pack("<BxHI", 8, 2, window))  # MapWindow
         self.sync()
         return window
+
+    def resize_window(self, window, width, height):
+        self._request(struct.pack("<BxHIHxxII", 12, 5, window, 0x4 | 0x8, width, height))  # ConfigureWindow
+        self.sync()
 
     def destroy_window(self, window):
         self._request(struct.pack("<BxHI", 4, 2, window))  # DestroyWindow

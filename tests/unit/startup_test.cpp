@@ -23,6 +23,8 @@ const Case cases[] = {
     {"c", Start::Nothing},      {"/", Start::Nothing},      {" /c", Start::Nothing},
     {"/p 1234", Start::Nothing}, {"/a 1234", Start::Nothing}, {"/P", Start::Nothing},
     {"/x", Start::Nothing},
+    // What a screen-saver framework hands a hack is no business of this program's.
+    {"-root", Start::Nothing},  {"--root", Start::Nothing}, {"-window-id 0x400001", Start::Nothing},
 };
 
 TEST(StartFor, SaverOnlyForExactlySlashSSettingsForSlashCOrNothing) {

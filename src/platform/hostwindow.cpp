@@ -1,0 +1,165 @@
+#include "platform/hostwindow.h"
+
+#include <xcb/xcb.h>
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/error.h"
+#include "platform/internal.h"
+#include "platform/retained.h"
+#include "platform/xcbpresent.h"
+
+namespace platform {
+
+namespace {
+
+xcb_connection_t* Connection() {
+    internal::StartToolkit();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) throw Error("an X11 display is needed");
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) throw Error("an X11 display is needed");
+    return x11->connection();
+}
+
+std::string Named(xcb_window_t window) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%x", unsigned(window));
+    return text;
+}
+
+template <class Reply>
+struct Freed {
+    explicit Freed(Reply* reply) : reply(reply) {}
+    Freed(const Freed&) = delete;
+    ~Freed() { std::free(reply); }
+    Reply* reply;
+    Reply* operator->() const { return reply; }
+    explicit operator bool() const { return reply; }
+};
+
+}  // namespace
+
+struct HostWindow::State : QObject, QAbstractNativeEventFilter {
+    HostWindow& owner;
+    HostDesign design;
+    xcb_connection_t* c;
+    xcb_window_t window;
+    int width = 0, height = 0;
+    bool gone = false, presentPosted = false;
+    RetainedDrawing drawing;
+    std::unique_ptr<xcb::Presenter> presenter;
+
+    State(HostWindow& owner, const HostDesign& design, xcb_window_t window)
+        : owner(owner), design(design), c(Connection()), window(window) {}
+
+    static QEvent::Type PresentEvent() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    static QEvent::Type DestroyedEvent() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    // Our own interest in the window's size, exposures and end, beside whatever this connection
+    // already asked of it (the window may be one of the toolkit's own).
+    void Watch() {
+        const Freed attributes{xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)};
+        if (!attributes) throw Error("no window " + Named(window) + " on this display");
+        const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
+        if (auto* error = xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask))) {
+            std::free(error);
+            throw Error("no window " + Named(window) + " on this display");
+        }
+        // Asked after the interest is in place, so that no resize falls between the two.
+        const Freed geometry{xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)};
+        if (!geometry) throw Error("no window " + Named(window) + " on this display");
+        width = geometry->width, height = geometry->height;
+        presenter = xcb::Presenter::For(window);
+        if (!presenter) throw Error("cannot draw on window " + Named(window) + ": its pixels are not 32-bit true colour");
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7F) {
+        case 0:
+            // What was sent in the moment before the window went fails; that is expected, not news.
+            return gone && reinterpret_cast<const xcb_generic_error_t*>(event)->resource_id == window;
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (e->window == window) width = e->width, height = e->height;
+            return false;
+        }
+        case XCB_EXPOSE:
+            if (reinterpret_cast<const xcb_expose_event_t*>(event)->window == window) drawing.Invalidate();
+            return false;
+        case XCB_DESTROY_NOTIFY:
+            if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window && !gone) {
+                gone = true;
+                QCoreApplication::postEvent(this, new QEvent(DestroyedEvent()));
+            }
+            return false;
+        default: return false;
+        }
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() == PresentEvent()) {
+            presentPosted = false;
+            if (!gone && drawing.Pending()) {
+                const RetainedDrawing::Change change = drawing.TakeChange();
+                presenter->Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
+            }
+            return true;
+        }
+        if (event->type() == DestroyedEvent()) {
+            internal::Dispatch([this] { if (owner.OnDestroyed) owner.OnDestroyed(); });
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+    RetainedDrawing& Canvas() {
+        drawing.Resize(width, height);
+        if (!presentPosted) presentPosted = true, QCoreApplication::postEvent(this, new QEvent(PresentEvent()));
+        return drawing;
+    }
+};
+
+HostWindow::HostWindow(HWND window, const HostDesign& design)
+    : state(std::make_unique<State>(*this, design, xcb_window_t(window))) {
+    state->Watch();
+    QAbstractEventDispatcher::instance()->installNativeEventFilter(state.get());
+    ++internal::Program().hostWindows;
+}
+
+HostWindow::~HostWindow() {
+    --internal::Program().hostWindows;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->removeNativeEventFilter(state.get());
+}
+
+HWND HostWindow::Root() {
+    xcb_connection_t* c = Connection();
+    return HWND(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root);
+}
+
+int HostWindow::ScaleWidth() const { return state->width; }
+int HostWindow::ScaleHeight() const { return state->height; }
+
+void HostWindow::Cls() { state->Canvas().Cls(state->design.BackColor); }
+
+void HostWindow::Circle(int x, int y, int radius, Colour colour) {
+    if (radius < 0) return;
+    const HostDesign& d = state->design;
+    state->Canvas().Circle(x, y, radius, colour, d.FillStyle == vbFSSolid ? std::optional(d.FillColor) : std::nullopt);
+}
+
+}  // namespace platform
