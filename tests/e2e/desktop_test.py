@@ -76,8 +76,11 @@ class TwoMonitorTest(DisplayTestCase):
                 self.write_mode(b" 5 \r\n")
                 saver = self.start("/s")
                 window = self.wait_window(SAVER, program=saver)
-                info = self.window_info(window)
-                self.assertEqual((info["x"], info["y"], info["width"], info["height"]), (0, 0, *self.SCREEN))
+                # Shown before it has been placed, it may be seen for a moment where the toolkit made it.
+                whole = (0, 0, *self.SCREEN)
+                geometry = lambda: (lambda i: (i["x"], i["y"], i["width"], i["height"]))(self.window_info(window))  # noqa: E731
+                poll(lambda: geometry() == whole, timeout=2)
+                self.assertEqual(geometry(), whole)
                 found = poll(lambda: (lambda l, r, shot: (l, r, shot) if l and r else None)(
                     *self.white_on_each_side(boundary)), timeout=10, interval=0.5)
                 self.assertIsNotNone(found, "no snow on one of the monitors within 10 s")
