@@ -21,7 +21,7 @@
 #include "platform/error.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
-#include "platform/xcbpresent.h"
+#include "platform/qt/xcbpresent.h"
 
 namespace platform {
 
