@@ -226,6 +226,7 @@ public:
 
 private:
     friend class Form;
+    friend class FormWindow;
     struct Clock;
     std::unique_ptr<Clock> clock;
 };
