@@ -1,8 +1,6 @@
 # The Windows backend: Win32 for windows and input, GDI for drawing, winmm for sound. No toolkit.
 add_library(platform STATIC
   ${PLATFORM_NEUTRAL}
-  src/platform/wave.cpp
-  src/platform/xpm.cpp
   src/platform/win32/application.cpp
   src/platform/win32/files.cpp
   src/platform/win32/forms.cpp

@@ -40,15 +40,22 @@ function(snow_test tier subject)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
-foreach(subject snowfall retained soak modefile startup gdi32 scroll cursor media)
+foreach(subject snowfall retained soak modefile startup gdi32 scroll cursor media wave xpm)
   snow_test(unit ${subject})
 endforeach()
 
 # The built programs under Wine on Xvfb, with the Linux build's end-to-end tests: one ctest per
 # module, so they run side by side, each on displays and prefixes of its own.
-foreach(module startup saver dialog race)
+foreach(module startup saver dialog race sound)
   add_test(NAME e2e_${module} COMMAND python3 -m unittest -v ${module}_test
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
   set_tests_properties(e2e_${module} PROPERTIES TIMEOUT 900 ENVIRONMENT
-    "WINE_BUILD=${CMAKE_BINARY_DIR};SNOWSAVER_SCR=$<TARGET_FILE:snowsaver>;SPRITE_DEMO_EXE=$<TARGET_FILE:sprite-demo>")
+    "WINE_BUILD=${CMAKE_BINARY_DIR};SNOWSAVER_SCR=$<TARGET_FILE:snowsaver>;SPRITE_DEMO_EXE=$<TARGET_FILE:sprite-demo>;PLAYWAVE_EXE=$<TARGET_FILE:playwave>")
 endforeach()
+# Wine's sound drops out on a machine busy with the other tests: the recording is taken alone.
+set_tests_properties(e2e_sound PROPERTIES RUN_SERIAL TRUE)
+
+# Plays tones through modSPRITE for sound_test.py; a console program, so its output is read.
+add_executable(playwave tests/e2e/playwave.cpp)
+target_link_libraries(playwave PRIVATE modSPRITE)
+set_target_properties(playwave PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
