@@ -59,3 +59,10 @@ set_tests_properties(e2e_sound PROPERTIES RUN_SERIAL TRUE)
 add_executable(playwave tests/e2e/playwave.cpp)
 target_link_libraries(playwave PRIVATE modSPRITE)
 set_target_properties(playwave PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# The forms as real windows, each test on a virtual display of its own.
+add_executable(win32_forms_test tests/win32/forms_test.cpp)
+target_link_libraries(win32_forms_test PRIVATE snowsaver_lib modSPRITE gtest)
+set_target_properties(win32_forms_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  CROSSCOMPILING_EMULATOR "python3;${WINE};display;${CMAKE_BINARY_DIR};--")
+gtest_discover_tests(win32_forms_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -3,6 +3,7 @@
     wine.py prefix BUILD            make the prefix once (BUILD/wine/prefix), reused after
     wine.py start BUILD / stop BUILD  keep one server up for the run, then end it
     wine.py run BUILD -- EXE ARGS   run a program in the prefix (CMake's emulator for the tests)
+    wine.py display BUILD -- EXE ARGS   the same on an Xvfb of its own, with a prefix and server for it
 
 The e2e harness imports this module for copies of the prefix per display and for the prefix that
 belongs to an unprivileged user.
@@ -142,8 +143,38 @@ def main(argv):
             rest = rest[1:]
         make_prefix(prefix)
         os.execve(WINE, [WINE] + rest, environment(prefix))
+    elif command == "display":
+        rest = argv[2:]
+        if rest and rest[0] == "--":
+            rest = rest[1:]
+        make_prefix(prefix)
+        sys.exit(on_display(build, rest))
     else:
         sys.exit(__doc__)
+
+
+def on_display(build, command):
+    """Runs command on a private Xvfb, in a prefix of that display's with its own server."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+                             "-screen", "0", "1280x1024x24"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    try:
+        place = os.path.join(folder(build), f"{os.getuid()}-display{number}")
+        os.makedirs(place, exist_ok=True)
+        copy = copy_prefix(main_prefix(build), os.path.join(place, "prefix"))
+        extra = {"DISPLAY": f":{number}"}
+        start_server(copy, extra)
+        try:
+            return subprocess.run([WINE, *command], env=environment(copy, extra)).returncode
+        finally:
+            stop_server(copy)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
 
 
 if __name__ == "__main__":

@@ -116,6 +116,7 @@ class FormWindow : public Native {
 public:
     explicit FormWindow(Form& form) : form(form) {}
     ~FormWindow() override {
+        HidePointer(false);
         if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0), DestroyWindow(hwnd), hwnd = nullptr;
         if (largeIcon) DestroyIcon(largeIcon);
         if (smallIcon) DestroyIcon(smallIcon);
@@ -543,6 +544,8 @@ LRESULT CALLBACK FrameProcedure(::HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: return SendMessageW(GetParent(hwnd), message, wParam, lParam);
     case WM_ERASEBKGND: return 1;
+    case WM_SETFONT: return 0;   // its own font, or else the form's
+    case WM_GETFONT: return LRESULT(n->font ? n->font : FormWindowOf(hwnd).font);
     case WM_PAINT: {
         FormWindow& form = FormWindowOf(hwnd);
         PAINTSTRUCT paint;
