@@ -1,4 +1,5 @@
 import os
+import shutil
 import sys
 import time
 
@@ -137,6 +138,19 @@ class DialogTest(DialogTestCase):
                 self.assertLessEqual(len(opaque), 16, "more colours than a 16-colour image holds")
         self.key("Return")
         self.assertExits(dialog, 0)
+
+    def test_a_folder_with_a_japanese_name_holds_the_setting(self):
+        folder = os.path.join(self.folder, "雪の 設定")
+        os.mkdir(folder)
+        self.exe = os.path.join(folder, os.path.basename(self.exe_source))
+        shutil.copy(self.exe_source, self.exe)
+        with open(os.path.join(folder, "SnowMode.dat"), "wb") as f:
+            f.write(line(5))
+        dialog, _ = self.open_dialog("/c:雪")
+        self.key("Tab", "Left", "Tab", "Return")
+        self.assertExits(dialog, 0)
+        with open(os.path.join(folder, "SnowMode.dat"), "rb") as f:
+            self.assertEqual(f.read(), line(4))
 
     def test_tab_reaches_the_option_group_and_back_to_ok(self):
         self.write_mode(line(1))

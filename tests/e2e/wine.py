@@ -4,6 +4,7 @@
     wine.py start BUILD / stop BUILD  keep one server up for the run, then end it
     wine.py run BUILD -- EXE ARGS   run a program in the prefix (CMake's emulator for the tests)
     wine.py display BUILD -- EXE ARGS   the same on an Xvfb of its own, with a prefix and server for it
+    wine.py screenshots BUILD OUT   the saver, the dialog and the demo, each a PNG of the screen in OUT
 
 The e2e harness imports this module for copies of the prefix per display and for the prefix that
 belongs to an unprivileged user.
@@ -13,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
@@ -143,6 +145,9 @@ def main(argv):
             rest = rest[1:]
         make_prefix(prefix)
         os.execve(WINE, [WINE] + rest, environment(prefix))
+    elif command == "screenshots":
+        make_prefix(prefix)
+        sys.exit(screenshots(build, argv[2]))
     elif command == "display":
         rest = argv[2:]
         if rest and rest[0] == "--":
@@ -155,6 +160,34 @@ def main(argv):
 
 def on_display(build, command):
     """Runs command on a private Xvfb, in a prefix of that display's with its own server."""
+    return with_display(build, lambda env: subprocess.run([WINE, *command], env=env).returncode)
+
+
+def screenshots(build, out):
+    os.makedirs(out, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="snowsaver-shots-")
+    shutil.copy(os.path.join(build, "bin", "snowsaver.scr"), work)
+    shots = [("saver.png", [os.path.join(work, "snowsaver.scr"), "/s"]),
+             ("dialog.png", [os.path.join(work, "snowsaver.scr"), "/c"]),
+             ("sprite-demo.png", [os.path.join(build, "bin", "sprite-demo.exe")])]
+
+    def take(env):
+        for name, command in shots:
+            program = subprocess.Popen([WINE, *command], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, start_new_session=True)
+            time.sleep(3)
+            subprocess.run(["import", "-window", "root", os.path.join(out, name)], env=env, check=True)
+            os.killpg(program.pid, 9)
+            program.wait()
+        return 0
+    try:
+        return with_display(build, take)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def with_display(build, act):
+    """act(env) on a private Xvfb, in a prefix of that display's with its own server."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
                              "-screen", "0", "1280x1024x24"], pass_fds=(write_end,),
@@ -169,7 +202,7 @@ def on_display(build, command):
         extra = {"DISPLAY": f":{number}"}
         start_server(copy, extra)
         try:
-            return subprocess.run([WINE, *command], env=environment(copy, extra)).returncode
+            return act(environment(copy, extra))
         finally:
             stop_server(copy)
     finally:

@@ -248,6 +248,24 @@ TEST_F(Win32FormTest, TheCursorIsOverAnImageOnlyInsideItOnTheScreen) {
     }
 }
 
+TEST_F(Win32FormTest, AClickOnAPictureBoxReachesTheFormAtItsPlaceOnTheForm) {
+    struct Host : platform::Form {
+        Host() : Form({.Name = "frmHOST", .Caption = "host", .ScaleMode = platform::vbPixels}) {}
+        platform::PictureBox picIMAGE{*this, {.Name = "picIMAGE", .Left = 40, .Top = 30, .Width = 50, .Height = 20,
+                                              .BorderStyle = platform::vbFixedSingle}};
+        std::vector<std::pair<float, float>> ups;
+        void Form_MouseUp(int, int, float x, float y) override { ups.emplace_back(x, y); }
+    } host;
+    host.Show();
+    Pump();
+    const ::HWND picture = GetWindow(Native(host), GW_CHILD);
+    ASSERT_TRUE(picture);
+    PostMessageW(picture, WM_LBUTTONUP, 0, MAKELPARAM(5, 6));
+    Pump(50);
+    // Inside the picture's sunken edge of two pixels.
+    EXPECT_EQ(host.ups, (std::vector<std::pair<float, float>>{{47, 38}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -534,11 +534,24 @@ CommandButton::CommandButton(Container& container, const ControlDesign& design)
 
 namespace {
 
+// A picture box or a frame takes no mouse event of its own: it goes on to the form, in the form's
+// coordinates, as the form would get it over a bare spot.
+bool ForwardsMouse(::HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_MOUSEMOVE && message != WM_LBUTTONUP && message != WM_RBUTTONUP && message != WM_MBUTTONUP)
+        return false;
+    const ::HWND form = GetAncestor(hwnd, GA_ROOT);
+    POINT p{short(LOWORD(lParam)), short(HIWORD(lParam))};
+    MapWindowPoints(hwnd, form, &p, 1);
+    SendMessageW(form, message, wParam, MAKELPARAM(p.x, p.y));
+    return true;
+}
+
 // A classic frame: an etched edge whose top runs through the middle of the caption. Its controls'
 // commands and colours go on to the form.
 LRESULT CALLBACK FrameProcedure(::HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Native* n = reinterpret_cast<Native*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!n) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (ForwardsMouse(hwnd, message, wParam, lParam)) return 0;
     switch (message) {
     case WM_COMMAND:
     case WM_CTLCOLORSTATIC:
@@ -594,6 +607,7 @@ struct PictureNative : Native {
 LRESULT CALLBACK PictureProcedure(::HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* n = static_cast<PictureNative*>(reinterpret_cast<Native*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
     if (!n) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (ForwardsMouse(hwnd, message, wParam, lParam)) return 0;
     switch (message) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
