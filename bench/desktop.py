@@ -20,6 +20,7 @@ import time
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 from harness import DamageCounter, XClient, Xvfb, poll  # noqa: E402
+import wine  # noqa: E402
 
 FULL_HD, UHD = (1920, 1080), (3840, 2160)
 MODE_5 = b" 5 \r\n"   # 20 35 20 0D 0A: 250 flakes
@@ -187,6 +188,96 @@ def measure(run, args, program, size):
         return result
 
 
+def wineserver_pid(prefix):
+    """The wine server that serves the prefix."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if b"wineserver" not in f.read():
+                    continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if f"WINEPREFIX={prefix}".encode() in f.read().split(b"\0"):
+                    return int(pid)
+        except OSError:
+            continue
+    raise RuntimeError(f"no wine server for {prefix}")
+
+
+def measure_scr(run, args, size):
+    """One run of the Windows build's saver under Wine, as measure() runs the saver: the client is
+    the Windows process, and the wine server, which passes every call to the window system on, is
+    counted beside the X server."""
+    with run.scope():
+        display = run.xvfb(size)
+        place = os.path.join(wine.folder(args.windows), f"{os.getuid()}-display{display.number}")
+        os.makedirs(place, exist_ok=True)
+        prefix = wine.copy_prefix(wine.main_prefix(args.windows), os.path.join(place, "prefix"))
+        extra = {"DISPLAY": display.name}
+        wine.start_server(prefix, extra)
+        run.keep(prefix, wine.stop_server)
+        server = wineserver_pid(prefix)
+        folder = run.folder("scr")
+        copy = os.path.join(folder, "snowsaver.scr")
+        shutil.copy(os.path.join(args.windows, "bin", "snowsaver.scr"), copy)
+        with open(os.path.join(folder, "SnowMode.dat"), "wb") as f:
+            f.write(MODE_5)
+        watcher = run.client(lambda: XClient(display.number))
+        watcher.watch_root()
+        env = wine.environment(prefix, extra)
+        proc = run.start([wine.WINE, copy, "/s"], display, **{k: v for k, v in env.items() if k.startswith("WINE") or k == "HOME"})
+        windows = poll(lambda: watcher.mapped_windows() or proc.poll() is not None, 20)
+        run.drop(watcher)
+        if not isinstance(windows, list):
+            raise RuntimeError(f"the .scr showed no window: {said(proc) or 'nothing said'}")
+        counter = run.client(lambda: DamageCounter(display.number, windows[0]))
+        counter.pump(time.monotonic() + args.warm_up)
+        counter.restart()
+        pids = (proc.pid, server, display.proc.pid)
+        before, start = [cpu_seconds(p) for p in pids], time.monotonic()
+        counter.pump(start + args.seconds)
+        after, end = [cpu_seconds(p) for p in pids], time.monotonic()
+        if proc.poll() is not None:
+            raise RuntimeError(f"the .scr ended with status {proc.returncode}: {said(proc) or 'nothing said'}")
+        client, wineserver, x = ((a - b) / (end - start) for a, b in zip(after, before))
+        return {"client": client, "wineserver": wineserver, "x": x, "both": client + wineserver + x,
+                "rss": peak_rss_mib(proc.pid), "ticks": counter.count / (end - start), "worst": counter.longest_gap}
+
+
+def windows_report(run, args):
+    """The Windows build's saver under Wine beside the Linux build's, both at 1920 × 1080."""
+    runs = {"saver": [], "scr": []}
+    say(f"{args.repeat} × (saver, .scr under Wine), {args.warm_up:g} + {args.seconds:g} s each")
+    for i in range(args.repeat):
+        say(f"  saver at 1920 × 1080, run {i + 1}")
+        runs["saver"].append(measure(run, args, "saver", FULL_HD))
+        say(f"  snowsaver.scr under Wine at 1920 × 1080, run {i + 1}")
+        runs["scr"].append(measure_scr(run, args, FULL_HD))
+    rows = []
+
+    def row(name, values, digits):
+        span = f"{min(values):.{digits}f}–{max(values):.{digits}f}" if len(values) > 1 else ""
+        rows.append((name, f"{statistics.median(values):.{digits}f}", span, str(len(values))))
+
+    for program, label in (("saver", "snowsaver (Linux, Qt)"), ("scr", "snowsaver.scr (Wine 8)")):
+        results = runs[program]
+        row(f"{label}: client CPU, of one core", [r["client"] for r in results], 3)
+        if program == "scr":
+            row(f"{label}: wine server CPU", [r["wineserver"] for r in results], 3)
+        row(f"{label}: X server CPU", [r["x"] for r in results], 3)
+        row(f"{label}: all of it", [r["both"] for r in results], 3)
+        row(f"{label}: peak RSS, MiB", [r["rss"] for r in results], 1)
+        row(f"{label}: ticks/s", [r["ticks"] for r in results], 2)
+        row(f"{label}: worst interval, ms", [r["worst"] for r in results], 0)
+    head = ("measure at 1920 × 1080", "median", "min–max", "n")
+    widths = [max(len(r[i]) for r in [head, *rows]) for i in range(len(head))]
+    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"  # noqa: E731
+    print(line(head))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+    return 0
+
+
 class ScreenWatch(DamageCounter):
     """The root's damage, which covers every window here, and the windows mapped on it, in the order
     they come. A window of the saver's has no background for the server to paint, so its first
@@ -279,12 +370,14 @@ def main():
     parser.add_argument("--repeat", type=int, default=int(env("BENCH_REPEAT", "3")),
                         help="runs of each program (BENCH_REPEAT, else 3)")
     parser.add_argument("--starts", type=int, default=11, help="timed starts of the saver (11)")
+    parser.add_argument("--windows", metavar="BUILD",
+                        help="instead: the Windows build's .scr under Wine beside the saver, from BUILD")
     parser.add_argument("--uncounted", action="store_true",
                         help="count no frames: to see what counting costs the X server")
     args = parser.parse_args()
     if args.repeat < 1 or args.starts < 1 or args.seconds <= 0:
         parser.error("--repeat and --starts take 1 or more, --seconds more than 0")
-    for path in (args.saver, args.hack, args.sprite_bench, XSNOW[0]):
+    for path in (args.saver,) if args.windows else (args.saver, args.hack, args.sprite_bench, XSNOW[0]):
         if not os.access(path, os.X_OK):
             parser.error(f"no program at {path}" + (" (apt-get install xsnow)" if path == XSNOW[0] else ""))
 
@@ -295,7 +388,7 @@ def main():
         signal.signal(sig, lambda signum, _: sys.exit(128 + signum))
     run = Run()
     try:
-        return report(run, args)
+        return windows_report(run, args) if args.windows else report(run, args)
     finally:
         run.close()
 

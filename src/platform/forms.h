@@ -229,6 +229,7 @@ public:
 private:
     friend class Form;
     Timer(const TimerDesign& design, Form* form);
+    friend class FormWindow;
     struct Clock;
     std::unique_ptr<Clock> clock;
 };

@@ -5,7 +5,11 @@
 
 namespace platform {
 
+#ifdef _WIN32
+constexpr char PathSeparator = '\\';
+#else
 constexpr char PathSeparator = '/';
+#endif
 
 namespace App {
 // Whether another copy of this same executable is running on this display. The first call takes a

@@ -1,8 +1,9 @@
 import os
+import shutil
 import sys
 import time
 
-from harness import SCREEN_H, SCREEN_W, DisplayTestCase
+from harness import SCREEN_H, SCREEN_W, WINE_BUILD, DisplayTestCase, only_on_linux
 
 WIDTH, HEIGHT = 375, 200
 
@@ -18,20 +19,28 @@ class DialogTestCase(DisplayTestCase):
         self.focus(window)
         return dialog, window
 
+    def client_origin(self, window):
+        """Screen position of the dialog's client area. Under Wine the X window holds the frame
+        that Wine draws itself: borders of equal width, and the caption above."""
+        info = self.window_info(window)
+        border = (info["width"] - WIDTH) // 2
+        return info["x"] + border, info["y"] + info["height"] - HEIGHT - border
+
     def button_centre(self, window, index):
         """Screen position of option button index, from the dialog's fixed layout."""
-        info = self.window_info(window)
+        x, y = self.client_origin(window)
         # Frame1 at (8, 24), the buttons at (24 + 72 * index, 48) inside it, 17 x 25 pixels.
-        return info["x"] + 8 + 24 + 72 * index + 6, info["y"] + 24 + 48 + 12
+        return x + 8 + 24 + 72 * index + 6, y + 24 + 48 + 12
 
 
 class DialogTest(DialogTestCase):
     def test_opens_centred_with_its_client_size(self):
         dialog, window = self.open_dialog()
         info = self.window_info(window)
-        self.assertEqual((info["width"], info["height"]), (WIDTH, HEIGHT))
-        self.assertLessEqual(abs(info["x"] - (SCREEN_W - WIDTH) / 2), 0.5)
-        self.assertLessEqual(abs(info["y"] - (SCREEN_H - HEIGHT) / 2), 0.5)
+        # Under Wine, AdjustWindowRectEx's frame of the caption and the thin border.
+        self.assertEqual((info["width"], info["height"]), (WIDTH + 6, HEIGHT + 25) if WINE_BUILD else (WIDTH, HEIGHT))
+        self.assertLessEqual(abs(info["x"] - (SCREEN_W - info["width"]) / 2), 0.5)
+        self.assertLessEqual(abs(info["y"] - (SCREEN_H - info["height"]) / 2), 0.5)
         self.key("Return")
         self.assertExits(dialog, 0)
 
@@ -58,7 +67,7 @@ class DialogTest(DialogTestCase):
                 self.key("Return")
                 self.assertExits(dialog, 0)
                 self.assertEqual(self.read_mode(), expected)
-                self.assertEqual(sorted(os.listdir(self.folder)), ["SnowMode.dat", "snowsaver"])
+                self.assertEqual(sorted(os.listdir(self.folder)), ["SnowMode.dat", os.path.basename(self.exe)])
 
     def test_every_way_of_closing_stores_the_selection(self):
         cases = [
@@ -130,6 +139,19 @@ class DialogTest(DialogTestCase):
         self.key("Return")
         self.assertExits(dialog, 0)
 
+    def test_a_folder_with_a_japanese_name_holds_the_setting(self):
+        folder = os.path.join(self.folder, "雪の 設定")
+        os.mkdir(folder)
+        self.exe = os.path.join(folder, os.path.basename(self.exe_source))
+        shutil.copy(self.exe_source, self.exe)
+        with open(os.path.join(folder, "SnowMode.dat"), "wb") as f:
+            f.write(line(5))
+        dialog, _ = self.open_dialog("/c:雪")
+        self.key("Tab", "Left", "Tab", "Return")
+        self.assertExits(dialog, 0)
+        with open(os.path.join(folder, "SnowMode.dat"), "rb") as f:
+            self.assertEqual(f.read(), line(4))
+
     def test_tab_reaches_the_option_group_and_back_to_ok(self):
         self.write_mode(line(1))
         dialog, _ = self.open_dialog()
@@ -164,9 +186,13 @@ class WriteFailureTest(DialogTestCase):
                 dialog, window = self.open_dialog("/c", unprivileged=True)
                 self.assertStoringFails(dialog, window, 4)
 
-                # One sentence: the path once, then the reason.
-                self.assertEqual(dialog.stderr().strip(),
-                                 f"snowsaver: cannot write file {self.mode_path}: permission denied")
+                if WINE_BUILD:
+                    self.assertIn(self.mode_name, dialog.stderr())
+                    self.assertGreater(len(dialog.stderr().strip()), len(self.mode_name), "no reason given")
+                else:
+                    # One sentence: the path once, then the reason.
+                    self.assertEqual(dialog.stderr().strip(),
+                                     f"snowsaver: cannot write file {self.mode_path}: permission denied")
                 self.assertEqual(self.read_mode(), line(1))
                 self.assertEqual(sorted(os.listdir(self.folder)), before)
 
@@ -179,13 +205,20 @@ class WriteFailureTest(DialogTestCase):
         dialog, window = self.open_dialog("/c")
         self.assertStoringFails(dialog, window, 4)
 
-        self.assertEqual(dialog.stderr().strip(), f"snowsaver: cannot write file {self.mode_path}: is a directory")
+        if WINE_BUILD:
+            # Windows says no more than "Access denied" of a folder in the way.
+            self.assertIn(self.mode_name, dialog.stderr())
+            self.assertIn("Access denied", dialog.stderr())
+        else:
+            self.assertEqual(dialog.stderr().strip(),
+                             f"snowsaver: cannot write file {self.mode_path}: is a directory")
         self.assertTrue(os.path.isdir(self.mode_path))
         self.assertEqual(os.listdir(self.mode_path), ["kept"])
         with open(inside, "rb") as f:
             self.assertEqual(f.read(), line(2))
-        self.assertEqual(sorted(os.listdir(self.folder)), ["SnowMode.dat", "snowsaver"])
+        self.assertEqual(sorted(os.listdir(self.folder)), ["SnowMode.dat", os.path.basename(self.exe)])
 
+    @only_on_linux("the program runs from a private tmpfs, where Wine's prefix is not")
     def test_a_full_disk_is_reported_and_leaves_the_old_file(self):
         if os.geteuid() != 0:
             self.skipTest("a private tmpfs needs root: unshare -m and mount are not permitted")

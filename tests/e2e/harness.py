@@ -17,10 +17,16 @@ import tempfile
 import time
 import unittest
 
+import wine
+
 SCREEN_W, SCREEN_H = 1280, 1024
 NOBODY = 65534
 
 _REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# The Windows build, when its folder is given: the programs are its .scr and .exe, run under Wine,
+# one prefix and one wine server per display.
+WINE_BUILD = os.environ.get("WINE_BUILD")
 
 
 def built(variable, relative):
@@ -32,11 +38,18 @@ def built(variable, relative):
 
 
 def executable():
+    if WINE_BUILD:
+        return built("SNOWSAVER_SCR", "../build-windows/bin/snowsaver.scr")
     return built("SNOWSAVER", "bin/snowsaver")
 
 
 def hack_executable():
     return built("SNOWSAVER_HACK", "bin/snowsaver-hack")
+
+
+def only_on_linux(reason):
+    """Skips a test that the Windows build cannot take, saying why."""
+    return unittest.skipIf(WINE_BUILD, reason)
 
 
 def poll(predicate, timeout, interval=0.05):
@@ -185,9 +198,15 @@ class XClient:
         self.events.clear()
 
     def mapped_windows(self):
-        """Windows mapped on the root since watch_root, in order."""
+        """Windows mapped on the root since watch_root, in order. Under Wine, not the input-only
+        window it maps over a full-screen window a moment after it, to clip the pointer."""
         self.sync()
-        return [struct.unpack_from("<I", e, 8)[0] for e in self.events if e[0] & 0x7F == 19]
+        mapped = [struct.unpack_from("<I", e, 8)[0] for e in self.events if e[0] & 0x7F == 19]
+        return [w for w in mapped if not (WINE_BUILD and self.input_only(w))]
+
+    def input_only(self, window):
+        reply = self._reply(self._request(struct.pack("<BxHI", 3, 2, window)))  # GetWindowAttributes
+        return struct.unpack_from("<H", reply, 12)[0] == 2
 
     def cursor_image(self):
         """The ARGB pixels of the pointer's current image, by the XFIXES extension."""
@@ -347,9 +366,47 @@ class DisplayTestCase(unittest.TestCase):
         cls.xvfb = Xvfb(*cls.SCREEN)
         cls.display = cls.xvfb.name
         cls.x = XClient(cls.xvfb.number)
+        cls.prefixes = {}
+        if WINE_BUILD:
+            # A process on another display than its server's would put its window there.
+            cls.prefixes[os.getuid()] = cls._start_wine(os.getuid())
+
+    @classmethod
+    def _start_wine(cls, uid):
+        main = wine.main_prefix(WINE_BUILD)
+        place = os.path.join(wine.folder(WINE_BUILD), f"{uid}-display{cls.xvfb.number}")
+        os.makedirs(place, exist_ok=True)
+        prefix = os.path.join(place, "prefix")
+        if uid == os.getuid():
+            wine.copy_prefix(main, prefix)
+        else:
+            os.chmod(place, 0o755)
+            wine.nobody_prefix(main, prefix)
+        env = cls._wine_env(prefix, uid)
+        command = [wine.WINESERVER, "-p"], [wine.WINE, "wineboot"]
+        for c in command:
+            if uid != os.getuid():
+                c = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", *c]
+            subprocess.run(c, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        return prefix
+
+    @classmethod
+    def _wine_env(cls, prefix, uid):
+        env = wine.environment(prefix, {"DISPLAY": cls.display})
+        env["HOME"] = os.path.join(os.path.dirname(prefix), "home")
+        os.makedirs(env["HOME"], exist_ok=True)
+        os.chown(env["HOME"], uid, uid)
+        return env
 
     @classmethod
     def tearDownClass(cls):
+        for uid, prefix in cls.prefixes.items():
+            command = [wine.WINESERVER, "-k"]
+            if uid != os.getuid():
+                command = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", *command]
+            subprocess.run(command, env=cls._wine_env(prefix, uid), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.x.close()
         cls.xvfb.stop()
 
@@ -358,10 +415,12 @@ class DisplayTestCase(unittest.TestCase):
         os.chmod(self._work, 0o755)
         self.folder = os.path.join(self._work, "app")
         os.mkdir(self.folder, 0o755)
-        self.exe = os.path.join(self.folder, "snowsaver")
+        self.exe = os.path.join(self.folder, os.path.basename(self.exe_source))
         shutil.copy(self.exe_source, self.exe)
         os.chmod(self.exe, 0o755)
         self.mode_path = os.path.join(self.folder, "SnowMode.dat")
+        # The file as the program names it in its messages.
+        self.mode_name = wine.windows_path(self.mode_path) if WINE_BUILD else self.mode_path
         self._programs = []
         self.addCleanup(self._clean)
 
@@ -386,11 +445,18 @@ class DisplayTestCase(unittest.TestCase):
     def start(self, *args, unprivileged=False, wrap=None, env=None):
         """The program with args; wrap, if given, turns that command into the one to run; env
         replaces variables of the environment, a value of None removes one."""
-        command = [self.exe, *args]
+        command = [wine.WINE, self.exe, *args] if WINE_BUILD else [self.exe, *args]
         if wrap:
             command = wrap(command)
         environment = self.env()
-        if unprivileged and os.getuid() == 0:
+        if WINE_BUILD:
+            uid = NOBODY if unprivileged and os.getuid() == 0 else os.getuid()
+            if uid not in self.prefixes:
+                self.prefixes[uid] = self._start_wine(uid)
+            environment = self._wine_env(self.prefixes[uid], uid)
+            if uid != os.getuid():
+                command = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", *command]
+        elif unprivileged and os.getuid() == 0:
             # root ignores permissions.
             command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
             environment["HOME"] = environment["XDG_RUNTIME_DIR"] = self._runtime(NOBODY)
@@ -468,6 +534,10 @@ class DisplayTestCase(unittest.TestCase):
     def click(self, x, y, button="1"):
         self.move_pointer(x, y)
         self.xdotool("click", button)
+        if WINE_BUILD:
+            # A window's queue hands out posted messages before input: a close box sent at once
+            # would overtake the click.
+            time.sleep(0.3)
 
     def screenshot(self):
         """The whole screen as bytes, 3 per pixel, row by row."""

@@ -1,12 +1,17 @@
 // Plays tones through modSPRITE one after another, for sound_test.py to record.
 // Each argument is FREQ:SECONDS[:FORMAT[:LENGTH]]: a sine of FREQ Hz lasting LENGTH seconds
 // (SECONDS unless given), after which the driver waits SECONDS before the next argument, so a
-// tone longer than its slot is still playing when the next one starts.
+// tone longer than its slot is still playing when the next one starts. On Windows the formats are
+// those the system plays, and "lying", a header that claims ten times the samples it holds.
+#ifndef _WIN32
 #include <sndfile.h>
 
 #include <QEventLoop>
 #include <QTimer>
+#endif
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -17,6 +22,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/application.h"
@@ -27,6 +33,47 @@ namespace {
 
 constexpr int kRate = 44100;
 
+std::vector<float> Sine(double frequency, double seconds) {
+    std::vector<float> samples(std::size_t(std::lround(seconds * kRate)));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(0.5 * std::sin(2 * std::numbers::pi * frequency * double(i) / kRate));
+    return samples;
+}
+
+#ifdef _WIN32
+enum Subtype { Pcm8, Pcm16, Float, Lying };
+const std::map<std::string, int> kSubtypes = {{"pcm8", Pcm8}, {"pcm16", Pcm16}, {"float", Float}, {"lying", Lying}};
+
+void Put(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char(value >> (8 * i) & 0xFF);
+}
+
+// A mono RIFF WAVE image, written by hand: Debian has no Windows build of libsndfile.
+std::string Tone(double frequency, double seconds, int subtype) {
+    const std::vector<float> samples = Sine(frequency, seconds);
+    const int width = subtype == Pcm8 ? 1 : subtype == Float ? 4 : 2;
+    std::string data;
+    for (float x : samples) {
+        if (subtype == Pcm8) data += char(std::lround(x * 127) + 128);
+        else if (subtype == Float) Put(data, std::bit_cast<uint32_t>(x), 4);
+        else Put(data, uint32_t(uint16_t(int16_t(std::lround(x * 32767)))), 2);
+    }
+    const uint32_t claimed = uint32_t(data.size()) * (subtype == Lying ? 10 : 1);
+    std::string image = "RIFF";
+    Put(image, 36 + claimed, 4);
+    image += "WAVEfmt ";
+    Put(image, 16, 4);
+    Put(image, subtype == Float ? 3 : 1, 2);
+    Put(image, 1, 2);
+    Put(image, kRate, 4);
+    Put(image, uint32_t(kRate * width), 4);
+    Put(image, uint32_t(width), 2);
+    Put(image, uint32_t(8 * width), 2);
+    image += "data";
+    Put(image, claimed, 4);
+    return image + data;
+}
+#else
 const std::map<std::string, int> kSubtypes = {
     {"pcm16", SF_FORMAT_PCM_16}, {"pcm8", SF_FORMAT_PCM_U8},  {"pcm24", SF_FORMAT_PCM_24},
     {"pcm32", SF_FORMAT_PCM_32}, {"float", SF_FORMAT_FLOAT},  {"ulaw", SF_FORMAT_ULAW},
@@ -72,13 +119,12 @@ std::string Tone(double frequency, double seconds, int subtype) {
         std::fprintf(stderr, "playwave: cannot make the image: %s\n", sf_strerror(nullptr));
         std::exit(2);
     }
-    std::vector<float> samples(std::size_t(std::lround(seconds * kRate)));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = float(0.5 * std::sin(2 * std::numbers::pi * frequency * double(i) / kRate));
+    const std::vector<float> samples = Sine(frequency, seconds);
     sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
     sf_close(file);
     return std::move(buffer.bytes);
 }
+#endif
 
 struct Request {
     double frequency = 0, seconds = 0, length = 0;
@@ -115,7 +161,9 @@ int main(int argc, char** argv) {
             return 2;
         }
 
+#ifndef _WIN32
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
     platform::Application app(argc, argv);
     for (const Request& r : requests) {
         std::string image = Tone(r.frequency, r.length, kSubtypes.at(r.format));
@@ -129,9 +177,15 @@ int main(int argc, char** argv) {
         std::fill(image.begin(), image.end(), '\xA5');
         std::string().swap(image);
 
+        const std::chrono::milliseconds slot(std::lround(r.seconds * 1000));
+#ifdef _WIN32
+        // The system's player needs no message loop.
+        std::this_thread::sleep_for(slot);
+#else
         QEventLoop loop;
-        QTimer::singleShot(std::chrono::milliseconds(std::lround(r.seconds * 1000)), &loop, &QEventLoop::quit);
+        QTimer::singleShot(slot, &loop, &QEventLoop::quit);
         loop.exec();
+#endif
     }
     // Ends as the platform's programs do: Qt Multimedia's sound server thread can trip over its own
     // teardown among the static destructors.

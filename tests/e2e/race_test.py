@@ -3,7 +3,7 @@
 import os
 import time
 
-from harness import DisplayTestCase, poll
+from harness import WINE_BUILD, DisplayTestCase, poll
 
 # Every one of these shows a window when it is the only copy.
 ASSORTED = [["/s"], [], ["/c"], ["/S"], ["/c:42"], ["/C"], ["/c", "7"]]
@@ -48,8 +48,10 @@ class RaceTest(DisplayTestCase):
                 self.x.watch_root()
                 copies = self.start_together(ASSORTED[(run + i) % len(ASSORTED)] for i in range(COPIES))
                 released = time.monotonic()
-                self.assertTrue(poll(lambda: sum(c.running() for c in copies) <= 1, 1.0),
-                                f"{sum(c.running() for c in copies)} copies still run a second after the start")
+                # Under Wine twenty processes take a while to start at all.
+                settle = 10.0 if WINE_BUILD else 1.0
+                self.assertTrue(poll(lambda: sum(c.running() for c in copies) <= 1, settle),
+                                f"{sum(c.running() for c in copies)} copies still run {settle} s after the start")
                 survivors = [c for c in copies if c.running()]
                 self.assertEqual(len(survivors), 1)
                 for c in copies:

@@ -10,7 +10,8 @@ import tempfile
 import time
 import unittest
 
-from harness import built, poll
+import wine
+from harness import WINE_BUILD, built, poll
 
 RATE = 44100
 WINDOW = RATE // 25  # 40 ms: long enough to measure a tone, short enough to place it
@@ -18,12 +19,23 @@ SILENT = 1000        # peak below this is silence; the tones peak near 16384
 
 
 def driver():
+    if WINE_BUILD:
+        return built("PLAYWAVE_EXE", "../build-windows/tests/playwave.exe")
     return built("PLAYWAVE", "tests/playwave")
+
+
+def command(*args):
+    """The driver with args; under Wine, in the build's prefix, whose server the run keeps up."""
+    return [wine.WINE, driver(), *args] if WINE_BUILD else [driver(), *args]
 
 
 def client_env(home, server):
     env = {k: v for k, v in os.environ.items() if not k.startswith("PULSE_") and k != "QT_QPA_PLATFORM"}
-    env.update(HOME=home, XDG_RUNTIME_DIR=home, PULSE_SERVER=server)
+    if WINE_BUILD:
+        env = wine.environment(wine.main_prefix(WINE_BUILD), {k: v for k, v in env.items() if k != "DISPLAY"})
+    env.update(XDG_RUNTIME_DIR=home, PULSE_SERVER=server)
+    if not WINE_BUILD:
+        env["HOME"] = home
     return env
 
 
@@ -128,7 +140,7 @@ class PlaybackTest(unittest.TestCase):
         """Runs the driver; its result and what the sink played meanwhile, as 16-bit samples."""
         start = self.recorded()
         slots = sum(float(a.split(":")[1]) for a in args)
-        result = subprocess.run([self.exe, *args], env=self.env, stdin=subprocess.DEVNULL,
+        result = subprocess.run(command(*args), env=self.env, stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, timeout=slots + 20)
         # The monitor runs in real time: what the server still held is in once this much more is.
         end = self.recorded() + int(0.3 * RATE) * 2
@@ -160,6 +172,9 @@ class PlaybackTest(unittest.TestCase):
         # One run, each encoding at a pitch of its own, so each can be found in the recording.
         table = [("pcm8", 300), ("pcm24", 420), ("pcm32", 588), ("float", 823),
                  ("ulaw", 1152), ("alaw", 1613), ("imaadpcm", 2259)]
+        if WINE_BUILD:
+            # The system's player: what Windows plays without a codec of its own.
+            table = [("pcm8", 300), ("pcm16", 588), ("float", 1152)]
         result, samples = self.play(*(f"{f}:0.4:{name}" for name, f in table))
         seen = labels(samples, [f for _, f in table])
         trace = "".join(map(str, seen))
@@ -179,13 +194,22 @@ class PlaybackTest(unittest.TestCase):
                 result, _ = self.play(arg)
                 self.assertEqual(result.returncode, 0, f"stderr: {result.stderr!r}")
 
+    @unittest.skipUnless(WINE_BUILD, "libsndfile plays what a short file holds; the system's player would not")
+    def test_a_header_that_claims_more_than_the_image_holds_is_refused_and_silent(self):
+        result, samples = self.play("440:0.5:lying", "880:0.8")
+        seen = labels(samples, (440, 880))
+        trace = "".join(map(str, seen))
+        self.assertEqual(result.returncode, 0, f"stderr: {result.stderr!r}")
+        self.assertNotIn(0, seen, f"the lying image played: {trace}")
+        self.assertGreaterEqual(seen.count(1), 0.7 * windows(0.8), f"the sound after it did not: {trace}")
+
 
 class NoServerTest(unittest.TestCase):
     def test_without_a_sound_server_it_plays_nothing_and_goes_on(self):
         home = tempfile.mkdtemp(prefix="snowsaver-nosound-")
         self.addCleanup(shutil.rmtree, home, ignore_errors=True)
         env = client_env(home, f"unix:{home}/no-such-socket")
-        result = subprocess.run([driver(), "440:0.3", "880:0.3:float"], env=env, stdin=subprocess.DEVNULL,
+        result = subprocess.run(command("440:0.3", "880:0.3:float"), env=env, stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, timeout=20)
         self.assertEqual(result.returncode, 0, f"stderr: {result.stderr!r}")
         self.assertEqual(result.stdout.count("started"), 2, result.stdout)

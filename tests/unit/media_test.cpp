@@ -27,7 +27,7 @@ protected:
         fs::remove_all(folder);
     }
     std::string Write(const std::string& bytes) {
-        const std::string path = folder / "file";
+        const std::string path = (folder / "file").string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }

@@ -1,13 +1,20 @@
 #include "settings/modefile.h"
 
+#include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,10 +23,13 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/program.h"
 #include "platform/testing.h"
 
 using namespace std::string_literals;
@@ -107,8 +117,13 @@ TEST(ModeFilePathIn, PutsExactlyOneSeparatorBeforeTheName) {
     struct Case {
         std::string folder, path;
     };
+#ifdef _WIN32
+    for (const Case& c : {Case{"C:\\saver", "C:\\saver\\SnowMode.dat"}, Case{"C:\\", "C:\\SnowMode.dat"},
+                          Case{"C:\\saver\\", "C:\\saver\\SnowMode.dat"}}) {
+#else
     for (const Case& c : {Case{"/opt/saver", "/opt/saver/SnowMode.dat"}, Case{"/", "/SnowMode.dat"},
                           Case{"/opt/saver/", "/opt/saver/SnowMode.dat"}}) {
+#endif
         SCOPED_TRACE(c.folder);
         EXPECT_EQ(ModeFilePathIn(c.folder), c.path);
     }
@@ -118,14 +133,23 @@ TEST(ModeFilePathIn, PutsExactlyOneSeparatorBeforeTheName) {
 class ModeFileOnDisk : public testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        // A name of its own: tests of several processes run at once.
+        std::random_device random;
+        folder = (std::filesystem::temp_directory_path() / ("modefile-" + std::to_string(random()))).string();
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "modefile-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
-        file = folder + "/SnowMode.dat";
+#endif
+        file = folder + platform::PathSeparator + "SnowMode.dat";
         platform::testing::SetAppPath(folder);
     }
     void TearDown() override {
+#ifndef _WIN32
         chmod(folder.c_str(), 0700);
+#endif
         std::filesystem::remove_all(folder);
     }
 
@@ -168,6 +192,7 @@ TEST_F(ModeFileOnDisk, ReadFailsOnADirectoryOfThatName) {
     EXPECT_EQ(ReadModeFile(), std::nullopt);
 }
 
+#ifndef _WIN32
 TEST_F(ModeFileOnDisk, ReadFailsAtOnceOnAFifoWithoutAWriter) {
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     auto read = std::async(std::launch::async, ReadModeFile);
@@ -178,6 +203,7 @@ TEST_F(ModeFileOnDisk, ReadFailsAtOnceOnAFifoWithoutAWriter) {
     }
     EXPECT_EQ(read.get(), std::nullopt);
 }
+#endif
 
 // The path is made, and then, before the opening, the file goes or becomes something else.
 TEST_F(ModeFileOnDisk, ReadTakesWhatIsThereAtTheOpeningWhenTheFileChangesAfterThePathRule) {
@@ -190,7 +216,9 @@ TEST_F(ModeFileOnDisk, ReadTakesWhatIsThereAtTheOpeningWhenTheFileChangesAfterTh
         {"removed", [&] { std::filesystem::remove(file); }, std::nullopt},
         {"replaced by a folder", [&] { std::filesystem::remove(file), std::filesystem::create_directory(file); },
          std::nullopt},
+#ifndef _WIN32
         {"replaced by a FIFO", [&] { std::filesystem::remove(file), mkfifo(file.c_str(), 0600); }, std::nullopt},
+#endif
         {"replaced by another file", [&] { Put(" 5 \r\n"); }, 5},
         {"emptied", [&] { Put(""); }, std::nullopt},
     };
@@ -211,17 +239,25 @@ TEST_F(ModeFileOnDisk, ReadTakesWhatIsThereAtTheOpeningWhenTheFileChangesAfterTh
 TEST_F(ModeFileOnDisk, ReadsRacingAFileThatComesAndGoesGiveAValueOrAFailure) {
     const std::string other = folder + "/other.dat";
     std::ofstream(other, std::ios::binary) << " 4 \r\n" << std::string(100000, ' ');
+    auto swap = [&] {
+        std::error_code ignored;
+        std::filesystem::copy_file(other, file, std::filesystem::copy_options::overwrite_existing, ignored);
+        std::filesystem::remove(file, ignored);
+        std::ofstream(file, std::ios::binary) << "1";
+        std::filesystem::remove(file, ignored);
+    };
+#ifdef _WIN32
+    // No fork: a thread swaps instead of a process.
+    std::atomic<bool> swapping = true;
+    std::thread swapper([&] {
+        while (swapping) swap();
+    });
+#else
     const pid_t swapper = fork();
     ASSERT_GE(swapper, 0);
-    if (swapper == 0) {
-        std::error_code ignored;
-        for (;;) {
-            std::filesystem::copy_file(other, file, std::filesystem::copy_options::overwrite_existing, ignored);
-            unlink(file.c_str());
-            std::ofstream(file, std::ios::binary) << "1";
-            unlink(file.c_str());
-        }
-    }
+    if (swapper == 0)
+        for (;;) swap();
+#endif
     // Until each outcome has come often, so the race has really been run.
     int values[256] = {}, failures = 0, reads = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -231,19 +267,38 @@ TEST_F(ModeFileOnDisk, ReadsRacingAFileThatComesAndGoesGiveAValueOrAFailure) {
         else ++failures;
         ++reads;
     }
+#ifdef _WIN32
+    swapping = false;
+    swapper.join();
+#else
     kill(swapper, SIGKILL);
     waitpid(swapper, nullptr, 0);
+#endif
     EXPECT_EQ(values[1] + values[4] + failures, reads) << "a value that neither file holds";
     EXPECT_GE(std::min({values[1], values[4], failures}), 100) << "the race was not run";
     std::cout << reads << " reads: " << values[4] << " of the long file, " << values[1] << " of the short one, "
               << failures << " failures\n";
 }
 
+#ifdef _WIN32
+// Held open by another program that shares it with no one.
+HANDLE HoldExclusively(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+#endif
+
 TEST_F(ModeFileOnDisk, ReadFailsOnAFileThatCannotBeOpened) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
     Put(" 1 \r\n");
+#ifdef _WIN32
+    const HANDLE held = HoldExclusively(file);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadModeFile(), std::nullopt);
+    CloseHandle(held);
+#else
+    if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     EXPECT_EQ(ReadModeFile(), std::nullopt);
+#endif
 }
 
 TEST_F(ModeFileOnDisk, WriteReplacesTheFileWithExactlyTheSelection) {
@@ -262,22 +317,32 @@ TEST_F(ModeFileOnDisk, WriteWithNothingSelectedLeavesAnEmptyFileThatReadsAsAFail
 }
 
 TEST_F(ModeFileOnDisk, WriteIntoAMissingFolderThrowsAnErrorNamingTheFile) {
-    const std::string missing = folder + "/missing";
+    const std::string missing = folder + platform::PathSeparator + "missing";
     platform::testing::SetAppPath(missing);
     try {
         WriteModeFile({true, false, false, false, false});
         FAIL() << "no error";
     } catch (const platform::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(missing + "/SnowMode.dat"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(missing + platform::PathSeparator + "SnowMode.dat"), std::string::npos)
+            << e.what();
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(ModeFileOnDisk, FailedWriteLeavesThePreviousFileAsItWas) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     Put(" 4 \r\n");
+#ifdef _WIN32
+    // The old file cannot be replaced while another program holds it.
+    const HANDLE held = HoldExclusively(file);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(WriteModeFile({true, false, false, false, false}), platform::Error);
+    CloseHandle(held);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "the new bytes were left behind";
+#else
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
     EXPECT_THROW(WriteModeFile({true, false, false, false, false}), platform::Error);
+#endif
     EXPECT_EQ(Contents(), " 4 \r\n");
 }
 

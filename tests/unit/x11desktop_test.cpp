@@ -1,4 +1,4 @@
-#include "platform/x11desktop.h"
+#include "platform/qt/x11desktop.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/internal.h"
-#include "platform/x11desktop.h"
+#include "platform/qt/x11desktop.h"
 
 namespace platform {
 

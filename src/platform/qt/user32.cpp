@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/x11desktop.h"
+#include "platform/qt/x11desktop.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/xcbpresent.h"
+#include "platform/qt/xcbpresent.h"
 
 #include <xcb/xcb.h>
 

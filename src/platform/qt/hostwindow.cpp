@@ -1,4 +1,4 @@
-#include "platform/hostwindow.h"
+#include "platform/qt/hostwindow.h"
 
 #include <xcb/xcb.h>
 
@@ -14,7 +14,7 @@
 #include "platform/error.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
-#include "platform/xcbpresent.h"
+#include "platform/qt/xcbpresent.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/x11desktop.h"
+#include "platform/qt/x11desktop.h"
 
 #include <xcb/xcb.h>
 // The XKB header names a field "explicit", a keyword of C++.

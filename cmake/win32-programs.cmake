@@ -1,0 +1,68 @@
+# The Windows programs: GUI programs linked statically, so they import only system DLLs; stripped
+# in Release. The tests run under Wine through tests/e2e/wine.py, which keeps the prefix in the build.
+enable_language(RC)
+set(WINE ${CMAKE_SOURCE_DIR}/tests/e2e/wine.py)
+set(WINE_RUN python3 ${WINE} run ${CMAKE_BINARY_DIR} --)
+set(PROGRAM_RC ${CMAKE_SOURCE_DIR}/src/platform/win32/program.rc)
+
+function(windows_program target)
+  add_executable(${target} WIN32 ${ARGN} ${PROGRAM_RC})
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${WINE_RUN}")
+endfunction()
+
+windows_program(snowsaver src/platform/entry.cpp)
+target_link_libraries(snowsaver PRIVATE snowsaver_lib)
+set_target_properties(snowsaver PROPERTIES SUFFIX .scr)
+
+windows_program(sprite-demo examples/sprite-demo/main.cpp examples/sprite-demo/frmDEMO.cpp)
+target_include_directories(sprite-demo PRIVATE examples/sprite-demo)
+target_link_libraries(sprite-demo PRIVATE modSPRITE)
+
+option(SNOWSAVER_TESTS "Build the tests" ON)
+if(NOT SNOWSAVER_TESTS)
+  return()
+endif()
+
+enable_testing()
+include(GoogleTest)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# One test file per subject, as on Linux; the toolkit-free ones, run under Wine.
+function(snow_test tier subject)
+  set(target ${tier}_${subject}_test)
+  add_executable(${target} tests/${tier}/${subject}_test.cpp ${ARGN})
+  target_link_libraries(${target} PRIVATE snowsaver_lib modSPRITE gtest gtest_main)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                             CROSSCOMPILING_EMULATOR "${WINE_RUN}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+foreach(subject snowfall retained soak modefile startup gdi32 scroll cursor media wave xpm)
+  snow_test(unit ${subject})
+endforeach()
+
+# The built programs under Wine on Xvfb, with the Linux build's end-to-end tests: one ctest per
+# module, so they run side by side, each on displays and prefixes of its own.
+foreach(module startup saver dialog race sound)
+  add_test(NAME e2e_${module} COMMAND python3 -m unittest -v ${module}_test
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
+  set_tests_properties(e2e_${module} PROPERTIES TIMEOUT 900 ENVIRONMENT
+    "WINE_BUILD=${CMAKE_BINARY_DIR};SNOWSAVER_SCR=$<TARGET_FILE:snowsaver>;SPRITE_DEMO_EXE=$<TARGET_FILE:sprite-demo>;PLAYWAVE_EXE=$<TARGET_FILE:playwave>")
+endforeach()
+# Wine's sound drops out on a machine busy with the other tests: the recording is taken alone.
+set_tests_properties(e2e_sound PROPERTIES RUN_SERIAL TRUE)
+
+# Plays tones through modSPRITE for sound_test.py; a console program, so its output is read.
+add_executable(playwave tests/e2e/playwave.cpp)
+target_link_libraries(playwave PRIVATE modSPRITE)
+set_target_properties(playwave PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# The forms as real windows, each test on a virtual display of its own.
+add_executable(win32_forms_test tests/win32/forms_test.cpp)
+target_link_libraries(win32_forms_test PRIVATE snowsaver_lib modSPRITE gtest)
+set_target_properties(win32_forms_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  CROSSCOMPILING_EMULATOR "python3;${WINE};display;${CMAKE_BINARY_DIR};--")
+gtest_discover_tests(win32_forms_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,28 @@
+// The program's state and the seams the tests use, the same on every backend.
+#include "platform/internal.h"
+#include "platform/testing.h"
+
+namespace platform {
+
+namespace internal {
+ProgramState& Program() {
+    static ProgramState state;
+    return state;
+}
+}  // namespace internal
+
+using internal::Program;
+
+namespace testing {
+void OnEnd(std::function<void(int)> handler) { Program().endHook = std::move(handler); }
+void OnMessage(std::function<void(const std::string&)> handler) { Program().messageHook = std::move(handler); }
+void SetAppPath(std::string folder) {
+    Program().appPath = [folder = std::move(folder)] { return folder; };
+}
+void OnAppPath(std::function<std::string()> folder) { Program().appPath = std::move(folder); }
+void FailReadsWhen(std::function<bool(const std::string&, long long)> fault) { Program().readFault = std::move(fault); }
+void OnPlaySound(std::function<int(std::string_view, uint32_t)> player) { Program().soundHook = std::move(player); }
+void Revive() { Program().ended = false; }
+}  // namespace testing
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+#include "platform/application.h"
+
+#include <algorithm>
+
+#include "platform/internal.h"
+#include "platform/win32/system.h"
+
+namespace platform {
+
+namespace {
+
+// The argument text as the system has it, less the program's name and the blanks after it: the
+// C runtime's argv would pass through the ANSI code page and lose what it cannot hold.
+std::string ArgumentText(std::wstring_view line) {
+    std::size_t at = 0;
+    if (!line.empty() && line[0] == L'"') {
+        const auto close = line.find(L'"', 1);
+        at = close == std::wstring_view::npos ? line.size() : close + 1;
+    }
+    while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
+    while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
+    return win32::Narrow(line.substr(at));
+}
+
+}  // namespace
+
+namespace internal {
+void StartToolkit() {
+    static const bool started = [] {
+        // A pixel is a device pixel, as the classic desktop counted it; twips per pixel follow the DPI.
+        SetProcessDPIAware();
+        win32::RegisterClasses();
+        return true;
+    }();
+    (void)started;
+}
+}  // namespace internal
+
+Application::Application(int, char**) {
+    auto& arguments = internal::Program().arguments;
+    arguments.clear();
+    if (std::string text = ArgumentText(GetCommandLineW()); !text.empty()) arguments.push_back(std::move(text));
+}
+
+Application::~Application() {
+    internal::StopSound();
+    internal::Program().owned.clear();
+}
+
+int Application::Run(void (*main)()) {
+    internal::Dispatch(main);
+    const auto& forms = internal::Program().forms;
+    if (std::none_of(forms.begin(), forms.end(), [](Form* f) { return f->Visible(); })) return 0;
+    for (;;) {
+        MSG message;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            // Before the wait: pictures drawn since show, once the handlers have returned.
+            internal::UpdateChangedPictures();
+            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            continue;
+        }
+        if (message.message == WM_QUIT) return int(message.wParam);
+        if (win32::PreTranslate(message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+#include "platform/program.h"
+
+#include <cstdio>
+
+#include "platform/internal.h"
+#include "platform/win32/system.h"
+
+namespace platform {
+
+using internal::Program;
+
+namespace {
+
+std::wstring ExecutablePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) return path.substr(0, n);
+        path.resize(path.size() * 2);
+    }
+}
+
+::HDC ScreenInfo() {
+    static const ::HDC screen = GetDC(nullptr);
+    return screen;
+}
+
+}  // namespace
+
+bool App::PrevInstance() {
+    // Per executable file in this session; the system drops the mutex with the process, even on a
+    // kill. A mutex name may not hold '\', and the file system ignores case.
+    static const bool another = [] {
+        std::wstring name = ExecutablePath();
+        CharUpperBuffW(name.data(), DWORD(name.size()));
+        for (wchar_t& c : name)
+            if (c == L'\\') c = L'/';
+        const HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+        return mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+    }();
+    return another;
+}
+
+std::string App::Path() {
+    if (Program().appPath) return Program().appPath();
+    const std::string exe = win32::Narrow(ExecutablePath());
+    const auto slash = exe.rfind(PathSeparator);
+    if (slash == std::string::npos) return ".";
+    // "C:\" keeps its separator: without it the name would be relative to that drive's folder.
+    return slash == 2 && exe[1] == ':' ? exe.substr(0, 3) : exe.substr(0, slash);
+}
+
+std::string Command() {
+    const auto& arguments = Program().arguments;
+    std::string text;
+    for (std::size_t i = 0; i < arguments.size(); ++i) text += (i ? " " : "") + arguments[i];
+    return text;
+}
+
+double Screen::TwipsPerPixelX() { return 1440.0 / GetDeviceCaps(ScreenInfo(), LOGPIXELSX); }
+double Screen::TwipsPerPixelY() { return 1440.0 / GetDeviceCaps(ScreenInfo(), LOGPIXELSY); }
+double Screen::Width() { return GetSystemMetrics(SM_CXSCREEN) * TwipsPerPixelX(); }
+double Screen::Height() { return GetSystemMetrics(SM_CYSCREEN) * TwipsPerPixelY(); }
+
+void End(int status) {
+    if (Program().endHook) {
+        Program().ended = true;
+        internal::HideAllForms();
+        Program().endHook(status);
+        return;
+    }
+    // The player reads its copy of the sound while it plays: stop it before the process goes.
+    internal::StopSound();
+    std::fflush(nullptr);
+    ExitProcess(UINT(status));
+}
+
+void MsgBox(const std::string& text) {
+    std::fprintf(stderr, "snowsaver: %s\n", text.c_str());
+    if (Program().messageHook) return Program().messageHook(text);
+    MessageBoxW(nullptr, win32::Wide(text).c_str(), L"snowsaver", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+}  // namespace platform

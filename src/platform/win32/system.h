@@ -1,0 +1,35 @@
+#pragma once
+// The Windows backend's view of the system: <windows.h> and what its files share. Included only by
+// src/platform/win32/*.cpp, after the platform's own headers: <windows.h> defines SRCCOPY,
+// HWND_TOPMOST, SWP_* and SND_* as macros, so inside namespace platform the real handle is ::HWND.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform::win32 {
+
+// Text crosses the platform boundary as UTF-8; the system takes and gives UTF-16.
+std::wstring Wide(std::string_view text);
+std::string Narrow(std::wstring_view text);
+
+// The system's own sentence for an error code, without its line end.
+std::string SystemMessage(DWORD error);
+
+// The window classes, registered at the first use of the window system.
+constexpr const wchar_t* FormClass = L"SnowsaverForm";
+constexpr const wchar_t* FrameClass = L"SnowsaverFrame";
+constexpr const wchar_t* PictureClass = L"SnowsaverPicture";
+void RegisterClasses();
+
+// A message the loop has read, before it is translated: true when a form took it (the dialog keys
+// of a form with controls, the key preview).
+bool PreTranslate(MSG& message);
+
+
+}  // namespace platform::win32

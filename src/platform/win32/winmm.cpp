@@ -1,0 +1,50 @@
+#include "platform/winmm.h"
+
+#include <string>
+
+#include "platform/internal.h"
+#include "platform/wave.h"
+#include "platform/win32/system.h"
+#include <mmsystem.h>
+
+namespace platform {
+
+namespace {
+
+// The system's player reads the caller's memory while it plays and trusts the header: it is given
+// only an image that fits, and the copy here, which lives until the sound is replaced or stopped.
+struct Player {
+    std::string image;
+    void Stop() {
+        if (image.empty()) return;
+        // Returns once the player has let go of the image.
+        ::sndPlaySoundA(nullptr, 0);
+        image.clear();
+    }
+    ~Player() { Stop(); }
+};
+Player& Current() {
+    static Player player;
+    return player;
+}
+
+}  // namespace
+
+namespace internal {
+void StopSound() { Current().Stop(); }
+}  // namespace internal
+
+int sndPlaySoundA(std::string_view sound, uint32_t flags) {
+    if (const auto& hook = internal::Program().soundHook) return hook(sound, flags);
+    if (flags != (SND_ASYNC | SND_MEMORY) || !WaveFits(sound)) return 0;
+    Player& player = Current();
+    player.Stop();
+    // No device: silence, and no player to start.
+    if (waveOutGetNumDevs() == 0) return 0;
+    player.image.assign(sound);
+    if (::sndPlaySoundA(player.image.data(), SND_ASYNC | SND_MEMORY | SND_NODEFAULT)) return 1;
+    player.image.clear();
+    return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,214 @@
+"""Wine for the Windows build: one prefix kept in the build folder, one wine server for a run.
+
+    wine.py prefix BUILD            make the prefix once (BUILD/wine/prefix), reused after
+    wine.py start BUILD / stop BUILD  keep one server up for the run, then end it
+    wine.py run BUILD -- EXE ARGS   run a program in the prefix (CMake's emulator for the tests)
+    wine.py display BUILD -- EXE ARGS   the same on an Xvfb of its own, with a prefix and server for it
+    wine.py screenshots BUILD OUT   the saver, the dialog and the demo, each a PNG of the screen in OUT
+
+The e2e harness imports this module for copies of the prefix per display and for the prefix that
+belongs to an unprivileged user.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver64"
+NOBODY = 65534
+
+# Written as UTF-16 with its BOM, as regedit reads it.
+REGISTRY = r"""Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Audio"="pulse"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"ＭＳ ゴシック"="IPAGothic"
+"MS Gothic"="IPAGothic"
+"""
+
+
+def folder(build):
+    return os.path.join(os.path.abspath(build), "wine")
+
+
+def environment(prefix, extra=None):
+    env = dict(os.environ)
+    home = os.path.join(os.path.dirname(prefix), "home")
+    os.makedirs(home, exist_ok=True)
+    env.update({
+        "WINEPREFIX": prefix,
+        "WINEDEBUG": "-all",
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+        "HOME": home,
+    })
+    env.update(extra or {})
+    return env
+
+
+def quiet(command, env, **kw):
+    return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, **kw)
+
+
+def make_prefix(prefix):
+    """Creates the prefix if it is not there; idempotent."""
+    ready = prefix + ".ready"
+    if os.path.exists(ready):
+        return prefix
+    shutil.rmtree(prefix, ignore_errors=True)
+    os.makedirs(os.path.dirname(prefix), exist_ok=True)
+    env = environment(prefix)
+    env.pop("DISPLAY", None)
+    quiet([WINE, "wineboot", "-i"], env, check=True)
+    quiet([WINESERVER, "-w"], env)
+    # Debian's Wine never finds its own fonts: without them no Tahoma, and no Marlett for the
+    # caption's buttons.
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    os.makedirs(fonts, exist_ok=True)
+    for name in os.listdir("/usr/share/wine/fonts"):
+        shutil.copy(os.path.join("/usr/share/wine/fonts", name), fonts)
+    with tempfile.NamedTemporaryFile("wb", suffix=".reg", delete=False) as reg:
+        reg.write(b"\xff\xfe" + REGISTRY.replace("\n", "\r\n").encode("utf-16-le"))
+    try:
+        quiet([WINE, "regedit", "/S", reg.name], env, check=True)
+    finally:
+        os.unlink(reg.name)
+    quiet([WINESERVER, "-w"], env)
+    open(ready, "w").close()
+    return prefix
+
+
+def main_prefix(build):
+    return os.path.join(folder(build), "prefix")
+
+
+def start_server(prefix, env=None):
+    """One persistent server; its output goes nowhere, so no test inherits a pipe of it."""
+    env = environment(prefix, env)
+    quiet([WINESERVER, "-p"], env)
+    quiet([WINE, "wineboot"], env)
+
+
+def stop_server(prefix):
+    quiet([WINESERVER, "-k"], environment(prefix))
+
+
+def copy_prefix(prefix, copy):
+    """A prefix of its own, for a process on another display: hard links, so it costs nothing."""
+    if not os.path.exists(copy):
+        subprocess.run(["cp", "-al", prefix, copy], check=True)
+    return copy
+
+
+def nobody_prefix(prefix, copy):
+    """A real copy owned by the unprivileged user: Wine as root writes over read-only files."""
+    if not os.path.exists(copy):
+        subprocess.run(["cp", "-a", prefix, copy], check=True)
+        subprocess.run(["chown", "-R", f"{NOBODY}:{NOBODY}", copy], check=True)
+    # Debian's Wine notes its server's folder in the prefix: this user's server makes its own.
+    if os.path.exists(os.path.join(copy, "wineserver")):
+        os.remove(os.path.join(copy, "wineserver"))
+    return copy
+
+
+def windows_path(path):
+    """The Unix path as Wine's Z: drive shows it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    command, build = argv[0], argv[1]
+    prefix = main_prefix(build)
+    if command == "prefix":
+        make_prefix(prefix)
+    elif command == "start":
+        make_prefix(prefix)
+        start_server(prefix)
+    elif command == "stop":
+        stop_server(prefix)
+    elif command == "run":
+        rest = argv[2:]
+        if rest and rest[0] == "--":
+            rest = rest[1:]
+        make_prefix(prefix)
+        os.execve(WINE, [WINE] + rest, environment(prefix))
+    elif command == "screenshots":
+        make_prefix(prefix)
+        sys.exit(screenshots(build, argv[2]))
+    elif command == "display":
+        rest = argv[2:]
+        if rest and rest[0] == "--":
+            rest = rest[1:]
+        make_prefix(prefix)
+        sys.exit(on_display(build, rest))
+    else:
+        sys.exit(__doc__)
+
+
+def on_display(build, command):
+    """Runs command on a private Xvfb, in a prefix of that display's with its own server."""
+    return with_display(build, lambda env: subprocess.run([WINE, *command], env=env).returncode)
+
+
+def screenshots(build, out):
+    os.makedirs(out, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="snowsaver-shots-")
+    shutil.copy(os.path.join(build, "bin", "snowsaver.scr"), work)
+    shots = [("saver.png", [os.path.join(work, "snowsaver.scr"), "/s"]),
+             ("dialog.png", [os.path.join(work, "snowsaver.scr"), "/c"]),
+             ("sprite-demo.png", [os.path.join(build, "bin", "sprite-demo.exe")])]
+
+    def take(env):
+        for name, command in shots:
+            program = subprocess.Popen([WINE, *command], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, start_new_session=True)
+            time.sleep(3)
+            subprocess.run(["import", "-window", "root", os.path.join(out, name)], env=env, check=True)
+            os.killpg(program.pid, 9)
+            program.wait()
+        return 0
+    try:
+        return with_display(build, take)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def with_display(build, act):
+    """act(env) on a private Xvfb, in a prefix of that display's with its own server."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+                             "-screen", "0", "1280x1024x24"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    try:
+        place = os.path.join(folder(build), f"{os.getuid()}-display{number}")
+        os.makedirs(place, exist_ok=True)
+        copy = copy_prefix(main_prefix(build), os.path.join(place, "prefix"))
+        extra = {"DISPLAY": f":{number}"}
+        start_server(copy, extra)
+        try:
+            return act(environment(copy, extra))
+        finally:
+            stop_server(copy)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
