@@ -824,13 +824,13 @@ void Form::Top(double twips) { Move(Left(), twips, Width(), Height()); }
 void Form::Move(double left, double top, double width, double height) {
     const double tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
     int x = ToPixels(left, tx), y = ToPixels(top, ty), cx = ToPixels(width, tx), cy = ToPixels(height, ty);
-    // A borderless window without a taskbar entry that covers the screen covers every monitor:
-    // that is the screen saver's window.
-    const bool coversScreen = x == 0 && y == 0 && cx == GetSystemMetrics(SM_CXSCREEN) && cy == GetSystemMetrics(SM_CYSCREEN);
-    if (design.BorderStyle == vbBSNone && !design.ShowInTaskbar && coversScreen) {
+    // A borderless window without a taskbar entry placed over the whole desktop from its origin is
+    // the screen saver's: the desktop's origin lies left of or above the primary monitor's when a
+    // monitor lies there.
+    const bool coversScreen = x == 0 && y == 0 && cx == GetSystemMetrics(SM_CXVIRTUALSCREEN) &&
+                              cy == GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (design.BorderStyle == vbBSNone && !design.ShowInTaskbar && coversScreen)
         x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        cx = GetSystemMetrics(SM_CXVIRTUALSCREEN), cy = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    }
     ::SetWindowPos(native->hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -60,8 +60,15 @@ std::string Command() {
 
 double Screen::TwipsPerPixelX() { return 1440.0 / GetDeviceCaps(ScreenInfo(), LOGPIXELSX); }
 double Screen::TwipsPerPixelY() { return 1440.0 / GetDeviceCaps(ScreenInfo(), LOGPIXELSY); }
-double Screen::Width() { return GetSystemMetrics(SM_CXSCREEN) * TwipsPerPixelX(); }
-double Screen::Height() { return GetSystemMetrics(SM_CYSCREEN) * TwipsPerPixelY(); }
+// The whole desktop is the virtual screen; its origin, left of or above the primary monitor's when a
+// monitor lies there, is where a window that covers it is put.
+double Screen::Width() { return GetSystemMetrics(SM_CXVIRTUALSCREEN) * TwipsPerPixelX(); }
+double Screen::Height() { return GetSystemMetrics(SM_CYVIRTUALSCREEN) * TwipsPerPixelY(); }
+// Windows counts every place from the primary monitor's top left corner.
+double Screen::PrimaryLeft() { return 0; }
+double Screen::PrimaryTop() { return 0; }
+double Screen::PrimaryWidth() { return GetSystemMetrics(SM_CXSCREEN) * TwipsPerPixelX(); }
+double Screen::PrimaryHeight() { return GetSystemMetrics(SM_CYSCREEN) * TwipsPerPixelY(); }
 
 void End(int status) {
     if (Program().endHook) {
