@@ -19,6 +19,15 @@ def windows_on(display, title):
     return [int(w) for w in out.split()]
 
 
+def covering(test, window, size):
+    """Asserts that the saver's window comes to cover the whole desktop. It is shown at its design's
+    place first and covers the desktop a moment later."""
+    whole = (0, 0, *size)
+    geometry = lambda: (lambda i: (i["x"], i["y"], i["width"], i["height"]))(test.window_info(window))  # noqa: E731
+    poll(lambda: geometry() == whole, timeout=2)
+    test.assertEqual(geometry(), whole)
+
+
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -76,11 +85,7 @@ class TwoMonitorTest(DisplayTestCase):
                 self.write_mode(b" 5 \r\n")
                 saver = self.start("/s")
                 window = self.wait_window(SAVER, program=saver)
-                # Shown before it has been placed, it may be seen for a moment where the toolkit made it.
-                whole = (0, 0, *self.SCREEN)
-                geometry = lambda: (lambda i: (i["x"], i["y"], i["width"], i["height"]))(self.window_info(window))  # noqa: E731
-                poll(lambda: geometry() == whole, timeout=2)
-                self.assertEqual(geometry(), whole)
+                covering(self, window, self.SCREEN)
                 found = poll(lambda: (lambda l, r, shot: (l, r, shot) if l and r else None)(
                     *self.white_on_each_side(boundary)), timeout=10, interval=0.5)
                 self.assertIsNotNone(found, "no snow on one of the monitors within 10 s")
@@ -250,8 +255,7 @@ class WindowManagerTestCase(DisplayTestCase):
     def test_the_saver_covers_the_screen_above_the_manager(self):
         saver = self.start("/s")
         window = self.wait_window(SAVER, program=saver)
-        info = self.window_info(window)
-        self.assertEqual((info["x"], info["y"], info["width"], info["height"]), (0, 0, *self.SCREEN))
+        covering(self, window, self.SCREEN)
         self.assertTrue(poll(lambda: self.x.stacking()[-1] == window, 3))
         time.sleep(0.3)
         self.key("a")
