@@ -22,10 +22,9 @@ namespace {
 
 xcb_connection_t* Connection() {
     internal::StartToolkit();
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) throw Error("an X11 display is needed");
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) throw Error("an X11 display is needed");
-    return x11->connection();
+    xcb_connection_t* c = xcb::Connection();
+    if (!c) throw Error("an X11 display is needed");
+    return c;
 }
 
 std::string Named(xcb_window_t window) {

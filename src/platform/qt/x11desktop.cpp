@@ -18,16 +18,13 @@
 #include <vector>
 
 #include "platform/program.h"
+#include "platform/qt/xcbpresent.h"
 
 namespace platform::x11 {
 
 namespace {
 
-xcb_connection_t* Connection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+using xcb::Connection;
 
 template <class Reply>
 using Owned = std::unique_ptr<Reply, decltype(&std::free)>;

@@ -11,13 +11,13 @@
 
 namespace platform::xcb {
 
-namespace {
-
 xcb_connection_t* Connection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
+
+namespace {
 
 struct Visual {
     const xcb_visualtype_t* type;

@@ -6,7 +6,12 @@
 
 #include "platform/retained.h"
 
+struct xcb_connection_t;
+
 namespace platform::xcb {
+
+// The toolkit's own connection to the X server; null where the platform is not X11.
+xcb_connection_t* Connection();
 
 // Whether this run's windows can be shown so: the display is X11 with 32-bit true-colour pixels.
 bool Available();
