@@ -46,7 +46,7 @@ endforeach()
 
 # The built programs under Wine on Xvfb, with the Linux build's end-to-end tests: one ctest per
 # module, so they run side by side, each on displays and prefixes of its own.
-foreach(module startup saver dialog race sound)
+foreach(module startup saver dialog race sound demo)
   add_test(NAME e2e_${module} COMMAND python3 -m unittest -v ${module}_test
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
   set_tests_properties(e2e_${module} PROPERTIES TIMEOUT 900 ENVIRONMENT
