@@ -5,17 +5,25 @@ set(WINE ${CMAKE_SOURCE_DIR}/tests/e2e/wine.py)
 set(WINE_RUN python3 ${WINE} run ${CMAKE_BINARY_DIR} --)
 set(PROGRAM_RC ${CMAKE_SOURCE_DIR}/src/platform/win32/program.rc)
 
-function(windows_program target)
-  add_executable(${target} WIN32 ${ARGN} ${PROGRAM_RC})
+function(windows_program target rc)
+  add_executable(${target} WIN32 ${ARGN} ${rc})
   target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${WINE_RUN}")
 endfunction()
 
-windows_program(snowsaver src/platform/entry.cpp)
+# The saver's file icon: the window icon's pixels, written as an .ico at build time.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/snowsaver.ico
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/cmake/xpm2ico.py ${CMAKE_SOURCE_DIR}/src/settings/snowflake_icon.h
+          ${CMAKE_BINARY_DIR}/snowsaver.ico
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/xpm2ico.py ${CMAKE_SOURCE_DIR}/src/settings/snowflake_icon.h)
+set(SAVER_RC ${CMAKE_SOURCE_DIR}/src/platform/win32/snowsaver.rc)
+set_source_files_properties(${SAVER_RC} PROPERTIES OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/snowsaver.ico)
+windows_program(snowsaver ${SAVER_RC} src/platform/entry.cpp)
+target_include_directories(snowsaver PRIVATE ${CMAKE_BINARY_DIR})
 target_link_libraries(snowsaver PRIVATE snowsaver_lib)
 set_target_properties(snowsaver PROPERTIES SUFFIX .scr)
 
-windows_program(sprite-demo examples/sprite-demo/main.cpp examples/sprite-demo/frmDEMO.cpp)
+windows_program(sprite-demo ${PROGRAM_RC} examples/sprite-demo/main.cpp examples/sprite-demo/frmDEMO.cpp)
 target_include_directories(sprite-demo PRIVATE examples/sprite-demo)
 target_link_libraries(sprite-demo PRIVATE modSPRITE)
 
@@ -46,7 +54,7 @@ endforeach()
 
 # The built programs under Wine on Xvfb, with the Linux build's end-to-end tests: one ctest per
 # module, so they run side by side, each on displays and prefixes of its own.
-foreach(module startup saver dialog race sound)
+foreach(module startup saver dialog race sound demo)
   add_test(NAME e2e_${module} COMMAND python3 -m unittest -v ${module}_test
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
   set_tests_properties(e2e_${module} PROPERTIES TIMEOUT 900 ENVIRONMENT

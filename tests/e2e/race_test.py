@@ -53,10 +53,10 @@ class RaceTest(DisplayTestCase):
                 self.assertTrue(poll(lambda: sum(c.running() for c in copies) <= 1, settle),
                                 f"{sum(c.running() for c in copies)} copies still run {settle} s after the start")
                 survivors = [c for c in copies if c.running()]
-                self.assertEqual(len(survivors), 1)
+                self.assertEqual(len(survivors), 1, [c.stderr() for c in copies if c.wait(0)])
                 for c in copies:
                     if c is not survivors[0]:
-                        self.assertEqual(c.wait(0), 0)
+                        self.assertEqual(c.wait(0), 0, c.stderr())
                 self.assertTrue(poll(lambda: len(self.windows()) == 1, 10), "the survivor shows no window")
                 self.assertEqual(len(self.x.mapped_windows()), 1, "another copy mapped a window")
                 self.assertLess(time.monotonic() - released, 15)

@@ -197,16 +197,14 @@ TEST_F(Win32FormTest, TheSaverIsATopmostPopupOverTheVirtualScreenAndEndsOnTheRig
         {"the third move", {{WM_MOUSEMOVE, MAKELPARAM(1, 2)}, {WM_MOUSEMOVE, MAKELPARAM(3, 4)},
                             {WM_MOUSEMOVE, MAKELPARAM(5, 6)}}, true},
     };
-    // The move the system sends as a window appears comes at the pointer's place: at the origin,
-    // where the move detector starts, it is no move.
-    SetCursorPos(0, 0);
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         platform::testing::Revive();
         endStatus.reset();
         frmSCR saver;
         saver.Show();
-        Pump();
+        // Until the move that comes with the window has come.
+        Pump(300);
         const ::HWND w = Native(saver);
         EXPECT_EQ(GetWindowLongW(w, GWL_STYLE) & WS_POPUP, WS_POPUP);
         EXPECT_TRUE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -215,7 +213,11 @@ TEST_F(Win32FormTest, TheSaverIsATopmostPopupOverTheVirtualScreenAndEndsOnTheRig
         EXPECT_EQ(r.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
         EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
         EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+        // The system sends a move as the window appears, at the pointer's place; two more at one
+        // place start the count afresh, as the move detector's same-place rule means them to.
         endStatus.reset();
+        const std::pair<UINT, LPARAM> still{WM_MOUSEMOVE, MAKELPARAM(20, 20)};
+        c.input.insert(c.input.begin(), {still, still});
         for (auto [message, position] : c.input) {
             PostMessageW(w, message, message == WM_KEYDOWN || message == WM_KEYUP ? 'A' : 0, position);
             Pump(20);

@@ -30,6 +30,8 @@ struct Native {
 namespace {
 
 constexpr UINT PresentMessage = WM_APP + 1;
+// HWND_BOTTOM: the macro names the platform's own HWND here.
+const ::HWND Bottom = reinterpret_cast<::HWND>(1);
 
 int ToPixels(double units, double unitsPerPixel) { return int(std::nearbyint(units / unitsPerPixel)); }
 
@@ -768,7 +770,7 @@ void Form::Show() {
     std::vector<Control*> order(controls);
     std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
     for (Control* control : order)
-        ::SetWindowPos(control->native->hwnd, reinterpret_cast<::HWND>(1) /* HWND_BOTTOM */, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ::SetWindowPos(control->native->hwnd, Bottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     auto takesFocus = [](Control* c) {
         return (GetWindowLongPtrW(c->native->hwnd, GWL_STYLE) & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE);
     };

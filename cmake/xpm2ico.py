@@ -1,0 +1,55 @@
+"""Writes the dialog's icon, the XPM images of a C header, as a Windows .ico: the same pixels as the
+window icon, for the file's icon in Explorer.
+
+    python3 xpm2ico.py HEADER OUT.ico
+"""
+import re
+import struct
+import sys
+
+
+def images(header):
+    """Each XPM array of the header as (width, height, rows of (r, g, b, a))."""
+    for body in re.findall(r"\[\]\s*=\s*\{(.*?)\};", header, re.S):
+        lines = re.findall(r'"([^"]*)"', body)
+        width, height, colours, per = map(int, lines[0].split())
+        palette = {}
+        for line in lines[1:1 + colours]:
+            key, value = line[:per], line[per:].split()[-1]
+            palette[key] = (0, 0, 0, 0) if value == "None" else (
+                int(value[1:3], 16), int(value[3:5], 16), int(value[5:7], 16), 255)
+        rows = [[palette[row[x * per:(x + 1) * per]] for x in range(width)]
+                for row in lines[1 + colours:1 + colours + height]]
+        yield width, height, rows
+
+
+def entry(width, height, rows):
+    """A 32-bit BMP entry: the header, bottom-up BGRA pixels, then the 1-bit mask."""
+    pixels = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for r, g, b, a in row)
+    stride = (width + 31) // 32 * 4
+    mask = b""
+    for row in reversed(rows):
+        bits = bytearray(stride)
+        for x, (_, _, _, a) in enumerate(row):
+            if not a:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bytes(bits)
+    header = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    return header + pixels + mask
+
+
+def main(source, out):
+    with open(source, encoding="utf-8") as f:
+        found = list(images(f.read()))
+    entries = [entry(*image) for image in found]
+    data = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    for (width, height, _), e in zip(found, entries):
+        data += struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, 32, len(e), offset)
+        offset += len(e)
+    with open(out, "wb") as f:
+        f.write(data + b"".join(entries))
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
