@@ -28,6 +28,11 @@ std::wstring ExecutablePath() {
 
 }  // namespace
 
+namespace {
+// The single instance's mutex, held by the copy that runs.
+HANDLE instance = nullptr;
+}  // namespace
+
 bool App::PrevInstance() {
     // Per executable file in this session; the system drops the mutex with the process, even on a
     // kill. A mutex name may not hold '\', and the file system ignores case.
@@ -37,7 +42,13 @@ bool App::PrevInstance() {
         for (wchar_t& c : name)
             if (c == L'\\') c = L'/';
         const HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
-        return mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+        if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+            // A copy that goes lets go at once: while it holds the name, a new start would be turned away.
+            CloseHandle(mutex);
+            return true;
+        }
+        instance = mutex;
+        return false;
     }();
     return another;
 }
@@ -80,6 +91,9 @@ void End(int status) {
     // The player reads its copy of the sound while it plays: stop it before the process goes.
     internal::StopSound();
     std::fflush(nullptr);
+    // Let go of the name before the exit is seen: the system frees it only once it has noticed the
+    // process gone, and a copy started as soon as this one has ended must find it free.
+    if (instance) CloseHandle(instance), instance = nullptr;
     ExitProcess(UINT(status));
 }
 
