@@ -104,17 +104,29 @@ def stop_server(prefix):
     quiet([WINESERVER, "-k"], environment(prefix))
 
 
+def _copy(flags, prefix, copy):
+    """cp FLAGS prefix copy, whole or not at all. Unit tests running meanwhile make and remove
+    scratch files in the prefix's Temp, and a file that goes while cp walks the tree fails it: the
+    copy is then made again."""
+    for attempt in range(5):
+        shutil.rmtree(copy, ignore_errors=True)
+        last = attempt == 4
+        if subprocess.run(["cp", flags, prefix, copy], stderr=None if last else subprocess.DEVNULL,
+                          check=last).returncode == 0:
+            return
+
+
 def copy_prefix(prefix, copy):
     """A prefix of its own, for a process on another display: hard links, so it costs nothing."""
     if not os.path.exists(copy):
-        subprocess.run(["cp", "-al", prefix, copy], check=True)
+        _copy("-al", prefix, copy)
     return copy
 
 
 def nobody_prefix(prefix, copy):
     """A real copy owned by the unprivileged user: Wine as root writes over read-only files."""
     if not os.path.exists(copy):
-        subprocess.run(["cp", "-a", prefix, copy], check=True)
+        _copy("-a", prefix, copy)
         subprocess.run(["chown", "-R", f"{NOBODY}:{NOBODY}", copy], check=True)
     # Debian's Wine notes its server's folder in the prefix: this user's server makes its own.
     if os.path.exists(os.path.join(copy, "wineserver")):
