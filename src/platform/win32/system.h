@@ -6,7 +6,9 @@
 #define UNICODE
 #endif
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // the C++ library for mingw defines it too
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <string>
