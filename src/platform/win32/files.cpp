@@ -55,21 +55,6 @@ bool InputFile::Refill() {
     return (filled = n) > 0;
 }
 
-std::size_t InputFile::Read(char* out, std::size_t wanted) {
-    if (const auto& fault = internal::Program().readFault; fault && fault(path, position))
-        Fail("read", path, "injected failure");
-    std::size_t given = 0;
-    while (given < wanted && (next < filled || Refill())) {
-        const std::size_t n = std::min(wanted - given, filled - next);
-        std::memcpy(out + given, buffer.data() + next, n);
-        next += n, given += n;
-    }
-    position += (long long)given;
-    return given;
-}
-
-bool InputFile::AtEnd() { return next == filled && !Refill(); }
-
 void SaveFile(const std::string& path, std::string_view bytes) {
     // The new bytes go to a file of their own beside the old one, reach the disk, and only then take
     // its name in one step: a failure anywhere leaves the old file as it was.

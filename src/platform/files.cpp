@@ -1,0 +1,27 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/internal.h"
+
+namespace platform {
+
+// The buffer is the same on every system; only how it is filled (Refill) is the system's.
+std::size_t InputFile::Read(char* out, std::size_t wanted) {
+    if (const auto& fault = internal::Program().readFault; fault && fault(path, position))
+        throw Error("cannot read file " + path + ": injected failure");
+    std::size_t given = 0;
+    while (given < wanted && (next < filled || Refill())) {
+        const std::size_t n = std::min(wanted - given, filled - next);
+        std::memcpy(out + given, buffer.data() + next, n);
+        next += n, given += n;
+    }
+    position += (long long)given;
+    return given;
+}
+
+bool InputFile::AtEnd() { return next == filled && !Refill(); }
+
+}  // namespace platform
