@@ -60,8 +60,9 @@ foreach(module startup saver dialog race sound demo)
   set_tests_properties(e2e_${module} PROPERTIES TIMEOUT 900 ENVIRONMENT
     "WINE_BUILD=${CMAKE_BINARY_DIR};SNOWSAVER_SCR=$<TARGET_FILE:snowsaver>;SPRITE_DEMO_EXE=$<TARGET_FILE:sprite-demo>;PLAYWAVE_EXE=$<TARGET_FILE:playwave>")
 endforeach()
-# Wine's sound drops out on a machine busy with the other tests: the recording is taken alone.
-set_tests_properties(e2e_sound PROPERTIES RUN_SERIAL TRUE)
+# On a machine busy with the other tests Wine's sound drops out, and of twenty copies started at
+# once one has ended with status 1 and nothing said: these two run alone.
+set_tests_properties(e2e_sound e2e_race PROPERTIES RUN_SERIAL TRUE)
 
 # Plays tones through modSPRITE for sound_test.py; a console program, so its output is read.
 add_executable(playwave tests/e2e/playwave.cpp)

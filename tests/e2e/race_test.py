@@ -47,22 +47,29 @@ class RaceTest(DisplayTestCase):
             with self.subTest(run=run):
                 self.x.watch_root()
                 copies = self.start_together(ASSORTED[(run + i) % len(ASSORTED)] for i in range(COPIES))
-                released = time.monotonic()
-                # Under Wine twenty processes take a while to start at all.
-                settle = 10.0 if WINE_BUILD else 1.0
-                self.assertTrue(poll(lambda: sum(c.running() for c in copies) <= 1, settle),
-                                f"{sum(c.running() for c in copies)} copies still run {settle} s after the start")
-                survivors = [c for c in copies if c.running()]
-                self.assertEqual(len(survivors), 1, [c.stderr() for c in copies if c.wait(0)])
-                for c in copies:
-                    if c is not survivors[0]:
-                        self.assertEqual(c.wait(0), 0, c.stderr())
-                self.assertTrue(poll(lambda: len(self.windows()) == 1, 10), "the survivor shows no window")
-                self.assertEqual(len(self.x.mapped_windows()), 1, "another copy mapped a window")
-                self.assertLess(time.monotonic() - released, 15)
-                # A kill leaves nothing behind: the next run starts from here.
-                survivors[0].kill()
-                self.assertTrue(poll(lambda: not self.windows(), 5))
+                try:
+                    self.one_survivor(copies)
+                finally:
+                    # A kill leaves nothing behind, and no copy lives on into the next run, whatever
+                    # this one found.
+                    for c in copies:
+                        c.kill()
+                    self.assertTrue(poll(lambda: not self.windows(), 5))
+
+    def one_survivor(self, copies):
+        released = time.monotonic()
+        # Under Wine twenty processes take a while to start at all.
+        settle = 10.0 if WINE_BUILD else 1.0
+        self.assertTrue(poll(lambda: sum(c.running() for c in copies) <= 1, settle),
+                        f"{sum(c.running() for c in copies)} copies still run {settle} s after the start")
+        survivors = [c for c in copies if c.running()]
+        self.assertEqual(len(survivors), 1, [c.stderr() for c in copies if c.wait(0)])
+        for c in copies:
+            if c is not survivors[0]:
+                self.assertEqual(c.wait(0), 0, c.stderr())
+        self.assertTrue(poll(lambda: len(self.windows()) == 1, 10), "the survivor shows no window")
+        self.assertEqual(len(self.x.mapped_windows()), 1, "another copy mapped a window")
+        self.assertLess(time.monotonic() - released, 15)
 
     def test_a_killed_copy_does_not_stop_the_next_start(self):
         first = self.start("/s")
