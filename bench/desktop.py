@@ -269,12 +269,7 @@ def windows_report(run, args):
         row(f"{label}: ticks/s", [r["ticks"] for r in results], 2)
         row(f"{label}: worst interval, ms", [r["worst"] for r in results], 0)
     head = ("measure at 1920 × 1080", "median", "min–max", "n")
-    widths = [max(len(r[i]) for r in [head, *rows]) for i in range(len(head))]
-    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"  # noqa: E731
-    print(line(head))
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print(line(r))
+    print_table(head, rows)
     return 0
 
 
@@ -397,6 +392,16 @@ def say(text):
     print(text, file=sys.stderr, flush=True)
 
 
+def print_table(head, rows):
+    """A Markdown table, its columns as wide as their widest cell."""
+    widths = [max(len(r[i]) for r in [head, *rows]) for i in range(len(head))]
+    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"  # noqa: E731
+    print(line(head))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
 def report(run, args):
     runs = {"saver": [], "hack": [], "xsnow": [], "saver 4K": []}
     say(f"{args.repeat} × (saver, hack, xsnow), then {args.repeat} × the saver at 4K, "
@@ -467,12 +472,7 @@ def report(run, args):
         [mask], 2, "≤ 3", "mask")
 
     head = ("measure", "median", "min–max", "n", "target", "")
-    widths = [max(len(r[i]) for r in [head, *rows]) for i in range(len(head))]
-    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"  # noqa: E731
-    print(line(head))
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print(line(r))
+    print_table(head, rows)
     print()
     print(" · ".join(f"{name} {value} {'PASS' if met else 'FAIL'}" for name, value, met in targets.values()))
     return 0 if all(met for _, _, met in targets.values()) else 1

@@ -38,6 +38,10 @@ void UpdateChangedPictures();
 // Hides every form, for an end that does not leave the process (tests).
 void HideAllForms();
 
+// Where a test watches the end, it sees it in place of the process ending: the forms are hidden and
+// nothing runs after. Whether it did.
+bool EndObserved(int status);
+
 // Runs an event handler: nothing runs after the end, and a failure that escapes a handler shows the
 // message and ends the program.
 template <class Handler>

@@ -9,6 +9,14 @@ ProgramState& Program() {
     static ProgramState state;
     return state;
 }
+
+bool EndObserved(int status) {
+    if (!Program().endHook) return false;
+    Program().ended = true;
+    HideAllForms();
+    Program().endHook(status);
+    return true;
+}
 }  // namespace internal
 
 using internal::Program;

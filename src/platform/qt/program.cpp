@@ -91,12 +91,7 @@ double Screen::PrimaryWidth() { return PrimaryScreen().geometry().width() * Twip
 double Screen::PrimaryHeight() { return PrimaryScreen().geometry().height() * TwipsPerPixelY(); }
 
 void End(int status) {
-    if (Program().endHook) {
-        Program().ended = true;
-        internal::HideAllForms();
-        Program().endHook(status);
-        return;
-    }
+    if (internal::EndObserved(status)) return;
     std::fflush(nullptr);
     _exit(status);
 }

@@ -82,12 +82,7 @@ double Screen::PrimaryWidth() { return GetSystemMetrics(SM_CXSCREEN) * TwipsPerP
 double Screen::PrimaryHeight() { return GetSystemMetrics(SM_CYSCREEN) * TwipsPerPixelY(); }
 
 void End(int status) {
-    if (Program().endHook) {
-        Program().ended = true;
-        internal::HideAllForms();
-        Program().endHook(status);
-        return;
-    }
+    if (internal::EndObserved(status)) return;
     // The player reads its copy of the sound while it plays: stop it before the process goes.
     internal::StopSound();
     std::fflush(nullptr);
