@@ -69,21 +69,29 @@ void BuildSpriteMask(platform::Form& host, int16_t n, COLORREF keyColour) {
     const int kept = image.ScaleMode();
     image.ScaleMode(platform::vbPixels);
     const HDC imageDC = image.hdc();
+    // Clears a key-coloured image pixel and gives the mask's colour for it.
+    auto step = [&](int x, int y) -> COLORREF {
+        if (platform::GetPixel(imageDC, x, y) != keyColour) return 0;
+        platform::SetPixel(imageDC, x, y, 0);
+        return 0x00FFFFFF;
+    };
     // The mask is looked up where its first pixel is written, after the image's own pixel: an image
-    // without pixels never needs one, and a missing mask fails with the scan's first step done.
-    HDC maskDC = nullptr;
-    auto mask = [&] { return maskDC ? maskDC : (maskDC = host.ControlArray("picSpriteMask")[n].hdc()); };
+    // without pixels never needs one, and a missing mask fails with the scan's first step done. Each
+    // row then asks for its device context afresh, so the row's scan makes no call.
+    PictureBox* mask = nullptr;
     const int rows = int(std::nearbyint(image.ScaleHeight()));
     for (int y = 0; y < rows; ++y) {
         const int columns = int(std::nearbyint(image.ScaleWidth()));
-        for (int x = 0; x < columns; ++x) {
-            if (platform::GetPixel(imageDC, x, y) == keyColour) {
-                platform::SetPixel(imageDC, x, y, 0);
-                platform::SetPixel(mask(), x, y, 0x00FFFFFF);
-            } else {
-                platform::SetPixel(mask(), x, y, 0);
-            }
+        if (columns <= 0) continue;
+        int x = 0;
+        if (!mask) {
+            const COLORREF first = step(0, y);
+            mask = &host.ControlArray("picSpriteMask")[n];
+            platform::SetPixel(mask->hdc(), 0, y, first);
+            x = 1;
         }
+        const HDC maskDC = mask->hdc();
+        for (; x < columns; ++x) platform::SetPixel(maskDC, x, y, step(x, y));
     }
     image.ScaleMode(kept);
 }

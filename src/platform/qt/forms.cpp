@@ -379,7 +379,7 @@ public:
     // Before the event loop waits: what was drawn since shows once the handler has returned.
     static void UpdateChanged() {
         for (PictureWidget* w : Shown())
-            if (w->surface.changed) w->surface.changed = false, w->update();
+            if (w->surface.changed) w->surface.changed = 0, w->update();
     }
 
 protected:

@@ -882,7 +882,7 @@ void Form::Circle(double x, double y, double radius, Colour colour) {
 namespace internal {
 void UpdateChangedPictures() {
     for (PictureNative* p : PictureNative::Shown())
-        if (p->surface.changed) p->surface.changed = false, InvalidateRect(p->hwnd, nullptr, FALSE);
+        if (p->surface.changed) p->surface.changed = 0, InvalidateRect(p->hwnd, nullptr, FALSE);
 }
 
 void HideAllForms() {
