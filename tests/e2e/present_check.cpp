@@ -3,10 +3,12 @@
 // each frame, after the window is exposed anew and after it is resized. Prints each difference
 // found; exit status 0 if none.
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <random>
@@ -24,9 +26,16 @@ QWidget* Window(const char* name) {
     return nullptr;
 }
 
+// As after a handler: the event loop runs until it would wait, which is when drawings are shown.
+void ReturnToTheLoop() {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // "" when the server shows what the drawing holds, else where it does not.
 std::string Compare(QWidget& window) {
-    QCoreApplication::sendPostedEvents();
+    ReturnToTheLoop();
     const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (shown.size() != drawn.size() || shown.size() != window.size())

@@ -12,6 +12,7 @@
 
 #include "platform/internal.h"
 #include "platform/qt/x11desktop.h"
+#include "platform/qt/xcbpresent.h"
 
 namespace platform {
 
@@ -37,8 +38,10 @@ void StartToolkit() {
     });
     x11::Started();
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &UpdateChangedPictures);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
+        UpdateChangedPictures();
+        xcb::PresentsBeforeWait::PresentAll();
+    });
     // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics.
     for (const char* face : {"ＭＳ ゴシック", "MS Gothic"})
         if (!QFontDatabase::hasFamily(QString::fromUtf8(face)))

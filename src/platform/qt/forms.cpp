@@ -138,7 +138,7 @@ void SetColours(QWidget& widget, std::optional<Colour> back, std::optional<Colou
 
 // The native window of a form: its events go to the form's handlers, and it shows the form's
 // retained drawing.
-class FormWindow : public QWidget {
+class FormWindow : public QWidget, public xcb::PresentsBeforeWait {
 public:
     explicit FormWindow(Form& form) : QWidget(nullptr, FlagsFor(form.design)), form(form) {}
 
@@ -175,20 +175,13 @@ public:
     // What was drawn in a handler shows once the handler has returned, in one piece.
     void Drawn() {
         if (!native) return update();
-        if (presentPosted) return;
-        presentPosted = true;
-        QCoreApplication::postEvent(this, new QEvent(PresentEvent()));
+        PresentBeforeWait();
     }
 
     QPaintEngine* paintEngine() const override { return native ? nullptr : QWidget::paintEngine(); }
 
 protected:
-    bool event(QEvent* event) override {
-        if (event->type() != PresentEvent()) return QWidget::event(event);
-        presentPosted = false;
-        Present();
-        return true;
-    }
+    void PresentNow() override { Present(); }
 
     void paintEvent(QPaintEvent* event) override {
         if (native && !redirected(nullptr)) {
@@ -249,11 +242,6 @@ private:
         if (!key.isAutoRepeat()) internal::Dispatch([&] { form.Form_KeyUp(code, shift); });
     }
 
-    static QEvent::Type PresentEvent() {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
-
     void Present() {
         // Drawing sent before the window is mapped would be lost; its first expose paints it whole.
         if (!windowHandle() || !windowHandle()->isExposed() || !drawing.Pending()) return;
@@ -266,7 +254,6 @@ private:
 
     Form& form;
     bool native = false;
-    bool presentPosted = false;
     bool presenterAsked = false;
     std::unique_ptr<xcb::Presenter> presenter;
 };

@@ -44,23 +44,19 @@ struct Freed {
 
 }  // namespace
 
-struct HostWindow::State : QObject, QAbstractNativeEventFilter {
+struct HostWindow::State : QObject, QAbstractNativeEventFilter, xcb::PresentsBeforeWait {
     HostWindow& owner;
     HostDesign design;
     xcb_connection_t* c;
     xcb_window_t window;
     int width = 0, height = 0;
-    bool gone = false, presentPosted = false;
+    bool gone = false;
     RetainedDrawing drawing;
     std::unique_ptr<xcb::Presenter> presenter;
 
     State(HostWindow& owner, const HostDesign& design, xcb_window_t window)
         : owner(owner), design(design), c(Connection()), window(window) {}
 
-    static QEvent::Type PresentEvent() {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
     static QEvent::Type DestroyedEvent() {
         static const auto type = QEvent::Type(QEvent::registerEventType());
         return type;
@@ -110,14 +106,6 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter {
     }
 
     bool event(QEvent* event) override {
-        if (event->type() == PresentEvent()) {
-            presentPosted = false;
-            if (!gone && drawing.Pending()) {
-                const RetainedDrawing::Change change = drawing.TakeChange();
-                presenter->Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
-            }
-            return true;
-        }
         if (event->type() == DestroyedEvent()) {
             internal::Dispatch([this] { if (owner.OnDestroyed) owner.OnDestroyed(); });
             return true;
@@ -125,9 +113,15 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter {
         return QObject::event(event);
     }
 
+    void PresentNow() override {
+        if (gone || !drawing.Pending()) return;
+        const RetainedDrawing::Change change = drawing.TakeChange();
+        presenter->Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
+    }
+
     RetainedDrawing& Canvas() {
         drawing.Resize(width, height);
-        if (!presentPosted) presentPosted = true, QCoreApplication::postEvent(this, new QEvent(PresentEvent()));
+        PresentBeforeWait();
         return drawing;
     }
 };
