@@ -404,13 +404,13 @@ def print_table(head, rows):
 
 def report(run, args):
     runs = {"saver": [], "hack": [], "xsnow": [], "saver 4K": []}
-    say(f"{args.repeat} × (saver, hack, xsnow), then {args.repeat} × the saver at 4K, "
-        f"{args.warm_up:g} + {args.seconds:g} s each; then {args.starts} starts and the mask benchmark")
+    say(f"{args.repeat} × (saver, hack, xsnow, saver at 4K), {args.warm_up:g} + {args.seconds:g} s each; "
+        f"then {args.starts} starts and the mask benchmark")
+    # Round by round, so that each ratio compares runs minutes apart: a shared machine's speed drifts.
     for i in range(args.repeat):
         for program in ("saver", "hack", "xsnow"):
             say(f"  {program} at 1920 × 1080, run {i + 1}")
             runs[program].append(measure(run, args, program, FULL_HD))
-    for i in range(args.repeat):
         say(f"  saver at 3840 × 2160, run {i + 1}")
         runs["saver 4K"].append(measure(run, args, "saver", UHD))
     say(f"  {args.starts} starts")
@@ -423,8 +423,9 @@ def report(run, args):
 
     pairs = [s["both"] / x["both"] for s, x in zip(runs["saver"], runs["xsnow"])]
     hack_pairs = [h["both"] / s["both"] for h, s in zip(runs["hack"], runs["saver"])]
+    uhd_pairs = [u["both"] / s["both"] for u, s in zip(runs["saver 4K"], runs["saver"])]
     cost = statistics.median(pairs)
-    uhd = median("saver 4K", "both") / median("saver", "both")
+    uhd = statistics.median(uhd_pairs)
     rss = median("saver", "rss")
     start = statistics.median(start_ms)
     counted = not args.uncounted
@@ -465,7 +466,7 @@ def report(run, args):
             row(f"{label}: worst interval, ms", [r["worst"] for r in results], 0, *(("≤ 20", "worst") if judged else ()))
     row("saver / xsnow, client + X, pair by pair", pairs, 2, "≤ 0.3", "cost")
     row("hack / saver, client + X, pair by pair", hack_pairs, 2)
-    row("saver 4K / 1080p, client + X, of the medians", [uhd], 2, "≤ 1.2", "4K")
+    row("saver 4K / 1080p, client + X, pair by pair", uhd_pairs, 2, "≤ 1.2", "4K")
     row("exec to first picture on screen, ms", start_ms, 0, "< 100", "start")
     row(f"BuildSpriteMask256 / PlainMaskLoop256, of the medians "
         f"({mask_medians['BuildSpriteMask256']:.0f} / {mask_medians['PlainMaskLoop256']:.0f} {mask_unit})",
