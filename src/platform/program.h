@@ -12,8 +12,9 @@ constexpr char PathSeparator = '/';
 #endif
 
 namespace App {
-// Whether another copy of this same executable is running on this display. The first call takes a
-// lock on the executable file and the display, held until the process ends (even on a kill).
+// Whether another copy of this same executable is running on this display for this user. The first
+// call takes a lock on the executable file, the user and the display, held until the process ends
+// (even on a kill), which no other user can take from it.
 bool PrevInstance();
 // The folder that holds the running program; it ends with the separator only at the root.
 std::string Path();

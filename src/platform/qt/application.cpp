@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/internal.h"
+#include "platform/qt/instance.h"
 #include "platform/qt/x11desktop.h"
 #include "platform/qt/xcbpresent.h"
 
@@ -37,6 +38,7 @@ void StartToolkit() {
         _exit(1);
     });
     x11::Started();
+    instance::Answer();
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
         UpdateChangedPictures();

@@ -1,22 +1,17 @@
 #include "platform/program.h"
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/internal.h"
-#include "platform/qt/x11desktop.h"
+#include "platform/qt/instance.h"
 
 namespace platform {
 
@@ -37,33 +32,8 @@ QScreen& PrimaryScreen() {
 
 }  // namespace
 
-namespace {
-
-std::string InstanceName() {
-    struct stat exe {};
-    stat("/proc/self/exe", &exe);
-    return "snowsaver/" + std::to_string(exe.st_dev) + "/" + std::to_string(exe.st_ino) + "/" +
-           x11::DisplayIdentity();
-}
-
-}  // namespace
-
-bool App::PrevInstance() {
-    // One copy per executable file and display: an abstract socket bound under a name made of the
-    // two. The kernel frees the name with the process, even on a kill, and nothing in the name
-    // comes from the folder, the home or the runtime directory of the start.
-    static const bool another = [] {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string name = InstanceName().substr(0, sizeof address.sun_path - 2);
-        std::memcpy(address.sun_path + 1, name.data(), name.size());
-        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        return bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno == EADDRINUSE;
-    }();
-    return another;
-}
+// One copy per executable file, user and display.
+bool App::PrevInstance() { return instance::AnotherCopy(); }
 
 std::string App::Path() {
     if (Program().appPath) return Program().appPath();
