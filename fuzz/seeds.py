@@ -58,7 +58,22 @@ wholefile = {
     "kilobyte-spaces": kilobyte + b"  ",
 }
 
-for target, seeds in {"modefile": modefile, "startup": startup, "wholefile": wholefile}.items():
+display = {
+    "local": b":0",
+    "unix": b"unix:0",
+    "screen": b"host:10.0",
+    "ipv6": b"[::1]:0",
+    "protocol": b"tcp/host:0",
+    "path": b"/tmp/.X11-unix/X0",
+    "long-host": b"h" * 120 + b":1",
+    "wraps": b":99999999999",
+    "no-number": b"unix:",
+    "after-nul": b":0\x00:1",
+    "garbage": b"\xff:\x01.[",
+}
+
+for target, seeds in {"modefile": modefile, "startup": startup, "wholefile": wholefile,
+                      "display": display}.items():
     folder = here / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in seeds.items():

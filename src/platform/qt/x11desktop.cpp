@@ -128,10 +128,13 @@ void Started() {
 
 std::string DisplayIdentity() {
     const char* name = std::getenv("DISPLAY");
-    if (!name) return {};
+    return name ? DisplayIdentity(name) : std::string();
+}
+
+std::string DisplayIdentity(const std::string& name) {
     char* host = nullptr;
     int number = 0;
-    if (!xcb_parse_display(name, &host, &number, nullptr)) return name;
+    if (!xcb_parse_display(name.c_str(), &host, &number, nullptr)) return name;
     std::string identity = host ? host : "";
     free(host);
     // "unix:0" and ":0" reach the same server.

@@ -16,6 +16,8 @@ void Started();
 
 // The display named by DISPLAY, as the server it reaches: host and number, without the screen.
 std::string DisplayIdentity();
+// The same of a display name; a name that names no display stands for itself.
+std::string DisplayIdentity(const std::string& name);
 
 // Raises the window again whenever another window comes above it.
 void KeepAbove(std::uintptr_t window);
