@@ -15,7 +15,7 @@ endfunction()
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/snowsaver.ico
   COMMAND python3 ${CMAKE_SOURCE_DIR}/cmake/xpm2ico.py ${CMAKE_SOURCE_DIR}/src/settings/snowflake_icon.h
           ${CMAKE_BINARY_DIR}/snowsaver.ico
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/xpm2ico.py ${CMAKE_SOURCE_DIR}/src/settings/snowflake_icon.h)
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/xpm2ico.py ${CMAKE_SOURCE_DIR}/cmake/xpm.py ${CMAKE_SOURCE_DIR}/src/settings/snowflake_icon.h)
 set(SAVER_RC ${CMAKE_SOURCE_DIR}/src/platform/win32/snowsaver.rc)
 set_source_files_properties(${SAVER_RC} PROPERTIES OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/snowsaver.ico)
 windows_program(snowsaver ${SAVER_RC} src/platform/entry.cpp)

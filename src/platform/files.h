@@ -37,4 +37,10 @@ private:
 // all: on any failure the previous file stays as it was.
 void SaveFile(const std::string& path, std::string_view bytes);
 
+#ifndef _WIN32
+// Makes the missing folders on the way to the file, open to their owner alone as a configuration
+// folder is. A failure names the file, as SaveFile's do.
+void MakeFoldersFor(const std::string& path);
+#endif
+
 }  // namespace platform

@@ -18,6 +18,11 @@ namespace App {
 bool PrevInstance();
 // The folder that holds the running program; it ends with the separator only at the root.
 std::string Path();
+#ifndef _WIN32
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else .config in
+// the home folder ($HOME, or the account's when that is unset or empty).
+std::string ConfigPath();
+#endif
 }  // namespace App
 
 // The arguments joined by single blanks, otherwise untouched; empty when there are none.

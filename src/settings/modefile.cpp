@@ -18,7 +18,15 @@ std::string ModeFilePathIn(std::string_view folder) {
     return path += FileName;
 }
 
-std::string ModeFilePath() { return ModeFilePathIn(platform::App::Path()); }
+// Beside the program, as designed; a build installed for many users (MODE_FILE_IN_USER_CONFIG) keeps
+// it in each user's configuration folder instead, since a system folder is not the user's to write.
+std::string ModeFilePath() {
+#ifdef MODE_FILE_IN_USER_CONFIG
+    return ModeFilePathIn(platform::App::ConfigPath() + "/snowsaver");
+#else
+    return ModeFilePathIn(platform::App::Path());
+#endif
+}
 
 bool ModeItemParser::Feed(std::string_view piece) {
     if (state == State::Done) return false;
@@ -74,5 +82,9 @@ std::string ModeFileBytes(const std::array<bool, 5>& selected) {
 }
 
 void WriteModeFile(const std::array<bool, 5>& selected) {
-    platform::SaveFile(ModeFilePath(), ModeFileBytes(selected));
+    const std::string path = ModeFilePath();
+#ifdef MODE_FILE_IN_USER_CONFIG
+    platform::MakeFoldersFor(path);
+#endif
+    platform::SaveFile(path, ModeFileBytes(selected));
 }

@@ -1,12 +1,13 @@
 #pragma once
-// SnowMode.dat: the one stored setting, beside the program.
+// SnowMode.dat: the one stored setting, beside the program (or, in a build for installing, in the
+// user's configuration folder).
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The full path of the mode file in the program's folder, asked for afresh at each call.
+// The full path of the mode file, asked for afresh at each call.
 std::string ModeFilePath();
 // The path rule alone: one separator between folder and name, also when the folder is the root.
 std::string ModeFilePathIn(std::string_view folder);

@@ -586,3 +586,20 @@ def pixel_census(rgb):
 
     black, white = count(0), count(255)
     return black, white, len(planes[0]) - black - white
+
+
+def white_discs(rgb, width):
+    """How many separate white shapes a screenshot shows: discs, where they do not touch."""
+    white = {i // 3 for i in range(0, len(rgb), 3) if rgb[i] == rgb[i + 1] == rgb[i + 2] == 255}
+    shapes = 0
+    while white:
+        shapes += 1
+        todo = [white.pop()]
+        while todo:
+            p = todo.pop()
+            x = p % width
+            for q in (p - width, p + width, p - 1 if x else -1, p + 1 if x + 1 < width else -1):
+                if q in white:
+                    white.remove(q)
+                    todo.append(q)
+    return shapes

@@ -179,16 +179,22 @@ def screenshots(build, out):
     os.makedirs(out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="snowsaver-shots-")
     shutil.copy(os.path.join(build, "bin", "snowsaver.scr"), work)
-    shots = [("saver.png", [os.path.join(work, "snowsaver.scr"), "/s"]),
-             ("dialog.png", [os.path.join(work, "snowsaver.scr"), "/c"]),
-             ("sprite-demo.png", [os.path.join(build, "bin", "sprite-demo.exe")])]
+    # The saver once its snow fills the screen; the dialog cut out with the frame Wine draws on it.
+    shots = [("saver.png", [os.path.join(work, "snowsaver.scr"), "/s"], 8, None),
+             ("dialog.png", [os.path.join(work, "snowsaver.scr"), "/c"], 3, "About."),
+             ("sprite-demo.png", [os.path.join(build, "bin", "sprite-demo.exe")], 3, None)]
 
     def take(env):
-        for name, command in shots:
+        for name, command, seconds, window in shots:
             program = subprocess.Popen([WINE, *command], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, start_new_session=True)
-            time.sleep(3)
-            subprocess.run(["import", "-window", "root", os.path.join(out, name)], env=env, check=True)
+            time.sleep(seconds)
+            shown = "root"
+            if window:
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{window}$"], env=env,
+                                       capture_output=True, text=True).stdout.split()
+                shown = found[0] if found else "root"
+            subprocess.run(["import", "-window", shown, os.path.join(out, name)], env=env, check=True)
             os.killpg(program.pid, 9)
             program.wait()
         return 0

@@ -6,17 +6,23 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
-from harness import DamageCounter, Xvfb, poll  # noqa: E402
+from harness import NOBODY, DamageCounter, Xvfb, poll, white_discs  # noqa: E402
+from dialog_test import DialogTestCase, line  # noqa: E402
 
 DEB = os.environ.get("SNOWSAVER_DEB", "")
 HACK = "usr/libexec/xscreensaver/snowsaver-hack"
+SETTINGS_ENTRY = "usr/share/applications/snowsaver-settings.desktop"
 FILES = {
     "usr/bin/snowsaver",
     HACK,
     "usr/share/applications/screensavers/snowsaver.desktop",
+    SETTINGS_ENTRY,
+    "usr/share/icons/hicolor/16x16/apps/snowsaver.png",
+    "usr/share/icons/hicolor/32x32/apps/snowsaver.png",
     "usr/share/xscreensaver/config/snowsaver-hack.xml",
     "usr/share/man/man6/snowsaver.6.gz",
     "usr/share/man/man6/snowsaver-hack.6.gz",
@@ -29,16 +35,30 @@ def run(*command, **extra):
     return subprocess.run(command, capture_output=True, text=True, timeout=120, **extra)
 
 
+ROOT = ""
+
+
+def setUpModule():
+    global ROOT
+    if not os.path.isfile(DEB):
+        return
+    ROOT = tempfile.mkdtemp(prefix="snowsaver-deb-")
+    os.chmod(ROOT, 0o755)  # for the programs run as nobody
+    subprocess.run(["dpkg-deb", "-x", DEB, ROOT], check=True)
+    os.environ["SNOWSAVER"] = os.path.join(ROOT, "usr/bin/snowsaver")
+    os.environ["SNOWSAVER_HACK"] = os.path.join(ROOT, HACK)
+
+
+def tearDownModule():
+    if ROOT:
+        shutil.rmtree(ROOT, ignore_errors=True)
+
+
 @unittest.skipUnless(os.path.isfile(DEB), "no package: run ./x package")
 class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="snowsaver-deb-")
-        subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
+        cls.root = ROOT
 
     def test_lists_the_programs_and_their_files_under_usr_owned_by_root(self):
         listing = run("dpkg-deb", "-c", DEB).stdout.splitlines()
@@ -64,6 +84,21 @@ class PackageTest(unittest.TestCase):
         self.assertIn("\nExec=/usr/libexec/xscreensaver/snowsaver-hack --root\n", entry)
         self.assertIn("\nCategories=Screensaver;\n", entry)
 
+    def test_the_settings_are_in_the_menu_with_their_icon(self):
+        entry = os.path.join(self.root, SETTINGS_ENTRY)
+        checked = run("desktop-file-validate", entry)
+        self.assertEqual((checked.returncode, checked.stdout), (0, ""), checked.stdout)
+        with open(entry) as f:
+            fields = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        self.assertEqual(fields["Name"], "Snowsaver")
+        self.assertEqual(fields["Exec"], "/usr/bin/snowsaver /c")
+        self.assertIn("Settings;", fields["Categories"])
+        self.assertEqual(fields["Icon"], "snowsaver")
+        for size in (16, 32):
+            with open(os.path.join(self.root, f"usr/share/icons/hicolor/{size}x{size}/apps/snowsaver.png"), "rb") as f:
+                png = f.read()
+            self.assertEqual((png[:8], int.from_bytes(png[16:20], "big")), (b"\x89PNG\r\n\x1a\n", size))
+
     def test_unpacked_programs_run(self):
         saver, hack = os.path.join(self.root, "usr/bin/snowsaver"), os.path.join(self.root, HACK)
         # No window and no display needed for either of these.
@@ -85,6 +120,81 @@ class PackageTest(unittest.TestCase):
         self.assertTrue(poll(watcher.white_pixels, timeout=5), "no snow from the unpacked hack")
         proc.terminate()
         self.assertEqual(proc.wait(5), 0)
+
+
+@unittest.skipUnless(os.path.isfile(DEB), "no package: run ./x package")
+class EveryUserKeepsTheirOwnSettingTest(DialogTestCase):
+    """The installed programs, run by an ordinary user with a home of their own: the setting lives in
+    that user's configuration folder, not beside the programs, which no user may write."""
+
+    SCREEN = (640, 480)
+
+    def setUp(self):
+        super().setUp()
+        self.home = os.path.join(self._work, "home")
+        os.mkdir(self.home)
+        os.chown(self.home, NOBODY, NOBODY)
+        self.config = os.path.join(self.home, ".config", "snowsaver")
+        self.setting = os.path.join(self.config, "SnowMode.dat")
+
+    def as_user(self, *args, program=None):
+        env = {"HOME": self.home, "XDG_CONFIG_HOME": None}
+        if program:
+            return self.start(*args, unprivileged=True, env=env,
+                              wrap=lambda command: [program if part == self.exe else part for part in command])
+        return self.start(*args, unprivileged=True, env=env)
+
+    def discs(self):
+        """The white shapes on the screen once the snow has had time to fill it."""
+        time.sleep(3)
+        return white_discs(self.screenshot(), self.SCREEN[0])
+
+    def test_the_dialog_stores_the_choice_in_the_users_folder_and_both_programs_draw_it(self):
+        dialog = self.as_user("/c")
+        window = self.wait_window("About.", program=dialog)
+        self.focus(window)
+        self.click(*self.button_centre(window, 0))
+        self.key("Tab", "Return")
+        self.assertExits(dialog, 0)
+        with open(self.setting, "rb") as f:
+            self.assertEqual(f.read(), line(1))
+        self.assertEqual(os.stat(self.config).st_mode & 0o777, 0o700)
+        self.assertEqual(os.listdir(self.folder), [os.path.basename(self.exe)], "written beside the program")
+
+        # 50 flakes, where the default would show up to 150.
+        saver = self.as_user("/s")
+        self.wait_window("Screen saver", program=saver)
+        self.assertTrue(25 <= self.discs() <= 50)
+        self.key("a")
+        self.assertExits(saver, 0)
+
+        canvas = self.x.create_window(0, 0, *self.SCREEN)
+        hack = self.as_user("-window-id", str(canvas), program=os.environ["SNOWSAVER_HACK"])
+        self.assertTrue(poll(lambda: white_discs(self.screenshot(), self.SCREEN[0]), 5), "no snow from the hack")
+        self.assertTrue(25 <= self.discs() <= 50)
+        hack.proc.terminate()
+        self.assertExits(hack, 0)
+
+    def test_a_read_only_folder_is_reported_and_keeps_the_old_setting(self):
+        os.makedirs(self.config)
+        with open(self.setting, "wb") as f:
+            f.write(line(2))
+        for path in (os.path.dirname(self.config), self.config, self.setting):
+            os.chown(path, NOBODY, NOBODY)
+        os.chmod(self.config, 0o500)
+        dialog = self.as_user("/c")
+        window = self.wait_window("About.", program=dialog)
+        self.focus(window)
+        self.click(*self.button_centre(window, 4))
+        self.x.send_delete_window(window)
+        box = self.wait_window("snowsaver", program=dialog)
+        self.focus(box)
+        self.key("Return")
+        self.assertExits(dialog, 1)
+        self.assertEqual(dialog.stderr().strip(), f"snowsaver: cannot write file {self.setting}: permission denied")
+        with open(self.setting, "rb") as f:
+            self.assertEqual(f.read(), line(2))
+        self.assertEqual(os.listdir(self.config), ["SnowMode.dat"])
 
 
 if __name__ == "__main__":

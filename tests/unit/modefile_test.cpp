@@ -10,6 +10,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,6 +288,21 @@ TEST_F(ModeFileOnDisk, ReadsRacingAFileThatComesAndGoesGiveAValueOrAFailure) {
 HANDLE HoldExclusively(const std::string& path) {
     return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+#else
+// Whether what returns true when run by an ordinary user: root may open and write anything, so
+// there it runs in a child that has become nobody.
+bool AsOrdinaryUser(const std::function<bool()>& what) {
+    if (geteuid() != 0) return what();
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        const bool dropped = setgroups(0, nullptr) == 0 && setresgid(nobody, nobody, nobody) == 0 &&
+                             setresuid(nobody, nobody, nobody) == 0;
+        _exit(dropped && what() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 #endif
 
 TEST_F(ModeFileOnDisk, ReadFailsOnAFileThatCannotBeOpened) {
@@ -297,9 +313,9 @@ TEST_F(ModeFileOnDisk, ReadFailsOnAFileThatCannotBeOpened) {
     EXPECT_EQ(ReadModeFile(), std::nullopt);
     CloseHandle(held);
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    EXPECT_EQ(ReadModeFile(), std::nullopt);
+    EXPECT_TRUE(AsOrdinaryUser([] { return ReadModeFile() == std::nullopt; }));
 #endif
 }
 
@@ -341,9 +357,15 @@ TEST_F(ModeFileOnDisk, FailedWriteLeavesThePreviousFileAsItWas) {
     CloseHandle(held);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "the new bytes were left behind";
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
-    EXPECT_THROW(WriteModeFile({true, false, false, false, false}), platform::Error);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_TRUE(AsOrdinaryUser([] {
+        try {
+            WriteModeFile({true, false, false, false, false});
+            return false;
+        } catch (const platform::Error&) {
+            return true;
+        }
+    }));
 #endif
     EXPECT_EQ(Contents(), " 4 \r\n");
 }

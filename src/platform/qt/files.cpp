@@ -88,4 +88,9 @@ void SaveFile(const std::string& path, std::string_view bytes) {
     if (!file.commit()) Fail("write", path, file.errorString().toStdString());
 }
 
+void MakeFoldersFor(const std::string& path) {
+    for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) Fail("write", path, std::strerror(errno));
+}
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -41,6 +42,23 @@ std::string App::Path() {
     const auto slash = exe.rfind(PathSeparator);
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string(1, PathSeparator) : exe.substr(0, slash);
+}
+
+std::string App::ConfigPath() {
+    // A relative XDG_CONFIG_HOME is to be ignored, as an unset one is.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        std::string folder = xdg;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        return folder;
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* account = getpwuid(getuid());
+        home = account && account->pw_dir ? account->pw_dir : "";
+    }
+    std::string folder = home;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder + ".config";
 }
 
 std::string Command() {
