@@ -23,7 +23,7 @@ target_include_directories(snowsaver PRIVATE ${CMAKE_BINARY_DIR})
 target_link_libraries(snowsaver PRIVATE snowsaver_lib)
 set_target_properties(snowsaver PROPERTIES SUFFIX .scr)
 
-windows_program(sprite-demo ${PROGRAM_RC} examples/sprite-demo/main.cpp examples/sprite-demo/frmDEMO.cpp)
+windows_program(sprite-demo ${PROGRAM_RC} examples/sprite-demo/main.cpp examples/sprite-demo/frmDEMO.cpp examples/sprite-demo/artwork.cpp)
 target_include_directories(sprite-demo PRIVATE examples/sprite-demo)
 target_link_libraries(sprite-demo PRIVATE modSPRITE)
 
@@ -48,7 +48,7 @@ function(snow_test tier subject)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
-foreach(subject snowfall retained soak modefile startup gdi32 scroll cursor media wave xpm)
+foreach(subject snowfall retained soak modefile startup deadline gdi32 scroll cursor media wave xpm)
   snow_test(unit ${subject})
 endforeach()
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,41 @@ xcb_rectangle_t ToX(const Rect& r) {
             uint16_t(std::min(r.h, 65535))};
 }
 
+// Rows of a disc go as zero-width lines, cheaper for the server than rectangles; but the protocol
+// leaves the pixels of such lines to the server, so they are used only where a probe, once per
+// window, shows rows drawn exactly as rectangles one pixel high would be.
+bool DrawsRowsExactly(xcb_connection_t* c, xcb_window_t window, uint8_t depth, bool swap, xcb_gcontext_t gc) {
+    constexpr uint16_t width = 16, height = 3;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, depth, pixmap, window, width, height);
+    const uint32_t ink = depth >= 32 ? 0xFFFFFFFF : (1u << depth) - 1, black = 0;
+    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &black);
+    const xcb_rectangle_t all{0, 0, width, height};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &ink);
+    // A single pixel, a short row, a row to the right edge and one from the left.
+    const xcb_segment_t rows[] = {{0, 0, 0, 0}, {3, 0, 6, 0}, {7, 1, 15, 1}, {0, 2, 4, 2}};
+    xcb_poly_segment(c, pixmap, gc, 4, rows);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, width, height, ~0u), nullptr);
+    xcb_free_pixmap(c, pixmap);
+    if (!image) return false;
+    const bool fits = xcb_get_image_data_length(image) >= int(width * height * 4);
+    const uint8_t* data = xcb_get_image_data(image);
+    bool exact = fits;
+    for (int y = 0; exact && y < height; ++y)
+        for (int x = 0; exact && x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, data + (y * width + x) * 4, 4);
+            if (swap) pixel = __builtin_bswap32(pixel);
+            bool inside = false;
+            for (const xcb_segment_t& r : rows) inside |= r.y1 == y && x >= r.x1 && x <= r.x2;
+            exact = (pixel & ink) == (inside ? ink : 0);
+        }
+    free(image);
+    return exact;
+}
+
 }  // namespace
 
 bool Available() {
@@ -72,7 +108,9 @@ struct Presenter::State {
     xcb_gcontext_t backGc, inkGc;
     std::optional<uint32_t> backPixel, inkPixel;   // their foregrounds now
     std::size_t maxBytes;
+    bool lines;   // whether rows of discs go as zero-width lines
     std::vector<xcb_rectangle_t> rects;
+    std::vector<xcb_segment_t> rows;
     std::vector<uint32_t> image;
 
     uint32_t PixelOf(COLORREF colour) const {
@@ -91,6 +129,22 @@ struct Presenter::State {
         for (std::size_t at = 0; at < rects.size(); at += most)
             xcb_poly_fill_rectangle(c, window, gc, uint32_t(std::min(most, rects.size() - at)), rects.data() + at);
         rects.clear();
+    }
+
+    void AddFill(const Rect& r) {
+        const xcb_rectangle_t x = ToX(r);
+        if (!lines) return rects.push_back(x);
+        const int16_t right = int16_t(std::min(int(x.x) + x.width - 1, 32767));
+        for (int i = 0; i < x.height && x.y + i <= 32767; ++i)
+            rows.push_back({x.x, int16_t(x.y + i), right, int16_t(x.y + i)});
+    }
+
+    void DrawFills(xcb_gcontext_t gc) {
+        if (!lines) return FillRects(gc);
+        const std::size_t most = std::max<std::size_t>(1, (maxBytes - 12) / sizeof(xcb_segment_t));
+        for (std::size_t at = 0; at < rows.size(); at += most)
+            xcb_poly_segment(c, window, gc, uint32_t(std::min(most, rows.size() - at)), rows.data() + at);
+        rows.clear();
     }
 
     void Put(const Rect& r, const Surface& pixels) {
@@ -138,13 +192,18 @@ std::unique_ptr<Presenter> Presenter::For(std::uintptr_t window) {
     s->swap = serverLittle != (std::endian::native == std::endian::little);
     s->plain = s->red == 0xFF0000 && s->green == 0xFF00 && s->blue == 0xFF && !s->swap;
     s->maxBytes = std::min<std::size_t>(std::size_t(xcb_get_maximum_request_length(c)) * 4, 1 << 22);
-    // No exposure events: the window is drawn on directly, never copied from.
-    const uint32_t values[] = {0, 0};
-    for (xcb_gcontext_t* gc : {&s->backGc, &s->inkGc}) {
-        *gc = xcb_generate_id(c);
-        xcb_create_gc(c, *gc, s->window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
-    }
-    s->backPixel = s->inkPixel = 0;
+    // No exposure events: the window is drawn on directly, never copied from. Ink draws thin solid
+    // lines that include their last pixel.
+    const uint32_t back[] = {0, 0}, ink[] = {0, 0, XCB_LINE_STYLE_SOLID, XCB_CAP_STYLE_BUTT, 0};
+    s->backGc = xcb_generate_id(c);
+    xcb_create_gc(c, s->backGc, s->window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, back);
+    s->inkGc = xcb_generate_id(c);
+    xcb_create_gc(c, s->inkGc, s->window,
+                  XCB_GC_FOREGROUND | XCB_GC_LINE_WIDTH | XCB_GC_LINE_STYLE | XCB_GC_CAP_STYLE | XCB_GC_GRAPHICS_EXPOSURES,
+                  ink);
+    s->lines = DrawsRowsExactly(c, s->window, s->depth, s->swap, s->inkGc);
+    s->backPixel = 0;
+    s->inkPixel = std::nullopt;   // the probe left its own
     return std::unique_ptr<Presenter>(new Presenter(std::move(s)));
 }
 
@@ -168,10 +227,9 @@ void Presenter::Present(const RetainedDrawing::Change& change, const Surface* pi
     // One request per run of one colour keeps the order in which overlapping discs were drawn.
     for (std::size_t at = 0; at < change.fills.size();) {
         const COLORREF colour = change.fills[at].colour;
-        for (; at < change.fills.size() && change.fills[at].colour == colour; ++at)
-            s.rects.push_back(ToX(change.fills[at].rect));
+        for (; at < change.fills.size() && change.fills[at].colour == colour; ++at) s.AddFill(change.fills[at].rect);
         s.Foreground(s.inkGc, s.inkPixel, colour);
-        s.FillRects(s.inkGc);
+        s.DrawFills(s.inkGc);
     }
     if (pixels)
         for (const Rect& r : change.puts) s.Put(r, *pixels);
