@@ -49,7 +49,8 @@ void StartToolkit() {
 }
 }  // namespace internal
 
-Application::Application(int argc, char** argv) {
+Application::Application(int argc, char** argv, std::string name) {
+    internal::Program().name = std::move(name);
     auto& arguments = internal::Program().arguments;
     arguments.assign(argv + 1, argv + argc);
     if (argc > 0) qtArgv[0] = argv[0];
