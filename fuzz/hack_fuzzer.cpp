@@ -73,7 +73,8 @@ Reading Reference(const std::vector<std::string>& arguments, const char* environ
         } else if (name == "mode") {
             if (last) return {Wrong::BadMode, {}};
             const std::string& value = arguments[++i];
-            if (value != "1" && value != "2" && value != "3" && value != "4" && value != "5") return {Wrong::BadMode, {}};
+            if (value != "1" && value != "2" && value != "3" && value != "4" && value != "5")
+                return {Wrong::BadMode, {}};
             r.options.mode = uint8_t(value[0] - '0');
         } else {
             return {Wrong::Unknown, {}};

@@ -85,8 +85,8 @@ class WatcherStartTest(DisplayTestCase):
         return (("/s", self.run_saver), ("/c", self.run_dialog), ("the hack", self.run_hack))
 
     def test_with_the_standard_streams_closed_each_shows_its_window_and_ends_as_usual(self):
-        # Without a runtime folder the toolkit's first words are a warning, written to descriptor 2
-        # whatever holds that number.
+        # As xautolock starts its locker, stderr alone, and all three. Without a runtime folder the
+        # toolkit's first words are a warning to descriptor 2, whatever holds that number then.
         for streams in (">&- 2>&-", "2>&-", "<&- >&- 2>&-"):
             for name, run in self.each():
                 with self.subTest(name, closed=streams):
