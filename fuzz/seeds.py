@@ -46,6 +46,29 @@ startup = {
     "blank-args": b"a\x00\x00b",
 }
 
+# The hack's inputs start with 1 when XSCREENSAVER_WINDOW is set, to the text up to the first NUL.
+unset, env = b"\x00", b"\x01"
+hack = {
+    "xscreensaver": env + b"0x400001\x00--root",
+    "mate": env + b"4194305",
+    "root": unset + b"-root",
+    "preview": env + b"0x400001\x00-window-id\x000x600002",
+    "decimal-id": unset + b"--window-id\x0027262979",
+    "largest-id": unset + b"-window-id\x000XFFFFFFFF",
+    "too-large-id": unset + b"-window-id\x004294967296",
+    "zero-id": unset + b"-window-id\x000x0",
+    "signed-id": unset + b"-window-id\x00+5",
+    "no-id": unset + b"-window-id",
+    "own": env + b"1\x00--window\x00--mode\x005",
+    "modes": env + b"1\x00-mode\x001\x00--root\x00--mode\x004",
+    "bad-mode": env + b"1\x00--root\x00--mode\x0003",
+    "bad-environment": env + b"window\x00--root",
+    "empty-environment": env + b"\x00--root",
+    "nothing": unset,
+    "three-dashes": env + b"1\x00---root",
+    "unknown": env + b"1\x00/s",
+}
+
 kilobyte = b"k" * 1024
 wholefile = {
     "empty": b"",
@@ -73,7 +96,7 @@ display = {
 }
 
 for target, seeds in {"modefile": modefile, "startup": startup, "wholefile": wholefile,
-                      "display": display}.items():
+                      "display": display, "hack": hack}.items():
     folder = here / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in seeds.items():

@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
     options = std::get<modHACK::Options>(parsed);
     // Frameworks end a hack with SIGTERM: that is its normal end, and it holds nothing to put away.
     std::signal(SIGTERM, [](int) { std::_Exit(0); });
-    platform::Application app(argc, argv);
+    platform::Application app(argc, argv, "snowsaver-hack");
     return app.Run([] { modHACK::Start(options); });
 }

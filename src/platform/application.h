@@ -1,12 +1,14 @@
 #pragma once
+#include <string>
 
 namespace platform {
 
-// The process around Main: made first, it takes the arguments. The window system starts when a
-// form, the screen, a message or a sound first needs it.
+// The process around Main: made first, it takes the arguments and the name that begins the
+// program's messages. The window system starts when a form, the screen, a message or a sound
+// first needs it.
 class Application {
 public:
-    Application(int argc, char** argv);
+    Application(int argc, char** argv, std::string name = "snowsaver");
     ~Application();
     // Calls main, then runs the events while a form is shown; returns at once when none is.
     int Run(void (*main)());

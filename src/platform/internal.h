@@ -13,6 +13,7 @@
 namespace platform::internal {
 
 struct ProgramState {
+    std::string name = "snowsaver";       // what its messages begin with
     std::vector<std::string> arguments;   // without the program's own name
     bool ended = false;
     std::function<void(int)> endHook;

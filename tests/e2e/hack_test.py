@@ -5,7 +5,7 @@ import signal
 import time
 import xml.etree.ElementTree as ElementTree
 
-from harness import _REPO, SCREEN_W, DisplayTestCase, hack_executable, pixel_census, poll
+from harness import _REPO, SCREEN_W, DamageCounter, DisplayTestCase, XClient, Xvfb, hack_executable, pixel_census, poll
 
 BOX = (100, 80, 400, 300)  # where the test's window lies: x, y, width, height
 
@@ -151,10 +151,14 @@ class HackTest(DisplayTestCase):
         self.assertExits(hack, 0, timeout=1)
         self.assertEqual(hack.stderr().count("XCB error"), 0, hack.stderr())
 
-    def test_a_window_that_does_not_exist_is_one_line_and_status_1(self):
+    def test_a_window_it_cannot_draw_on_is_one_line_and_status_1(self):
         gone = self.x.create_window(0, 0, 10, 10)
         self.x.destroy_window(gone)
+        input_only = self.x.create_window(*BOX, input_only=True)
+        self.addCleanup(self._destroy_quietly, input_only)
         cases = [
+            ("an input-only window", ["-window-id", hex(input_only)], {},
+             f"window {hex(input_only)} is an InputOnly window: it cannot be drawn on"),
             ("an id never made", ["-window-id", "0x1fffff0"], {}, "no window 0x1fffff0 on this display"),
             ("a window destroyed", ["-window-id", str(gone)], {}, f"no window {hex(gone)} on this display"),
             ("from the environment", ["--root"], {"XSCREENSAVER_WINDOW": hex(gone)}, f"no window {hex(gone)}"),
@@ -177,3 +181,23 @@ class HackTest(DisplayTestCase):
         self.focus(window)
         self.key("a")
         self.assertExits(hack, 0)
+
+    def test_its_messages_about_the_display_name_the_hack(self):
+        hack = self.start("--root", env={"DISPLAY": None})
+        self.assertExits(hack, 1)
+        self.assertEqual(hack.stderr().strip(), "snowsaver-hack: cannot open display: DISPLAY is not set")
+
+        doomed = Xvfb()
+        try:
+            x = XClient(doomed.number)
+            window = x.create_window(*BOX)
+            damage = DamageCounter(doomed.number, window)
+            hack = self.start("-window-id", str(window), env={"DISPLAY": doomed.name})
+            # The first report is what the window shows already; the next one is the hack's drawing.
+            self.assertTrue(poll(lambda: damage.pump(time.monotonic() + 0.1) or damage.count > 1, 10), "no drawing")
+            damage.close()
+            x.close()
+        finally:
+            doomed.stop()
+        self.assertExits(hack, 1)
+        self.assertEqual(hack.stderr().strip(), "snowsaver-hack: lost the connection to the display")

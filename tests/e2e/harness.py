@@ -229,13 +229,17 @@ class XClient:
     def property_atoms(self, window, name):
         return self.property_cardinals(window, name, type_atom=4)
 
-    def create_window(self, x, y, width, height, pixel=0):
+    def create_window(self, x, y, width, height, pixel=0, input_only=False):
         """A window of one colour, mapped, outside any window manager's care: a notification, or the
-        window a screen-saver framework hands its hacks."""
+        window a screen-saver framework hands its hacks. An input-only one has no pixels at all."""
         window = self.new_id()
         back_pixel, override_redirect = 0x2, 0x200
-        self._request(struct.pack("<BBHIIhhHHHHIIII", 1, 0, 10, window, self.root, x, y, width, height,
-                                  0, 1, 0, back_pixel | override_redirect, pixel, 1))  # CreateWindow
+        if input_only:
+            self._request(struct.pack("<BBHIIhhHHHHIII", 1, 0, 9, window, self.root, x, y, width, height,
+                                      0, 2, 0, override_redirect, 1))  # CreateWindow, InputOnly
+        else:
+            self._request(struct.pack("<BBHIIhhHHHHIIII", 1, 0, 10, window, self.root, x, y, width, height,
+                                      0, 1, 0, back_pixel | override_redirect, pixel, 1))  # CreateWindow
         self._request(struct.pack("<BxHI", 8, 2, window))  # MapWindow
         self.sync()
         return window

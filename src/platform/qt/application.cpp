@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/internal.h"
@@ -22,6 +23,13 @@ std::unique_ptr<QApplication> qtApplication;
 int qtArgc = 1;
 char programName[] = "snowsaver";
 char* qtArgv[2] = {programName, nullptr};
+
+// An idle watcher may start the program with standard streams closed: the first socket would then
+// take descriptor 1 or 2, and the toolkit's warnings would be written into it.
+void OpenClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDWR);   // the lowest free number: fd
+}
 }  // namespace
 
 namespace internal {
@@ -51,12 +59,18 @@ void StartToolkit() {
 }
 }  // namespace internal
 
-Application::Application(int argc, char** argv) {
+Application::Application(int argc, char** argv, std::string name) {
+    OpenClosedStandardStreams();
+    internal::Program().name = std::move(name);
     auto& arguments = internal::Program().arguments;
     arguments.assign(argv + 1, argv + argc);
     if (argc > 0) qtArgv[0] = argv[0];
     // A pixel is a device pixel, as the classic desktop counted it; twips per pixel follow the DPI.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Where no session bus is named, the toolkit's bus library would launch one for the display,
+    // which outlives the program; an address that leads nowhere tells it there is none.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/snowsaver-no-bus");
 }
 
 Application::~Application() {

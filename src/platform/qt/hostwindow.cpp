@@ -67,6 +67,8 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter, xcb::PresentsBef
     void Watch() {
         const Freed attributes{xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)};
         if (!attributes) throw Error("no window " + Named(window) + " on this display");
+        if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            throw Error("window " + Named(window) + " is an InputOnly window: it cannot be drawn on");
         const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
         if (auto* error = xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask))) {
             std::free(error);

@@ -18,8 +18,8 @@ struct HostDesign {
 
 class HostWindow {
 public:
-    // An Error when the display has no such window or its pixels cannot be drawn by fills. While one
-    // exists, the program runs on without a form.
+    // An Error when the display has no such window, or it has no pixels (InputOnly) or none that
+    // fills can draw. While one exists, the program runs on without a form.
     HostWindow(HWND window, const HostDesign& design);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;

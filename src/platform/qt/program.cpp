@@ -85,10 +85,10 @@ void End(int status) {
 }
 
 void MsgBox(const std::string& text) {
-    std::fprintf(stderr, "snowsaver: %s\n", text.c_str());
+    std::fprintf(stderr, "%s: %s\n", Program().name.c_str(), text.c_str());
     if (Program().messageHook) return Program().messageHook(text);
     internal::StartToolkit();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("snowsaver"), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Program().name), QString::fromStdString(text),
                     QMessageBox::Ok);
     box.exec();
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/internal.h"
 #include "platform/program.h"
 #include "platform/qt/xcbpresent.h"
 
@@ -66,7 +67,7 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     // The toolkit's own words would be followed by its exit(), which runs the application's
     // destructor from a static while the application is still in use.
     if (text.startsWith(QLatin1String("The X11 connection broke"))) {
-        std::fputs("snowsaver: lost the connection to the display\n", stderr);
+        std::fprintf(stderr, "%s: lost the connection to the display\n", internal::Program().name.c_str());
         End(1);
     }
     if (toolkitMessages) toolkitMessages(type, context, text);
@@ -102,14 +103,14 @@ void CheckDisplay() {
     if (!platform.isEmpty() && !platform.startsWith("xcb")) return;
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
-        std::fputs("snowsaver: cannot open display: DISPLAY is not set\n", stderr);
+        std::fprintf(stderr, "%s: cannot open display: DISPLAY is not set\n", internal::Program().name.c_str());
         return End(1);
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     const bool opened = !xcb_connection_has_error(c);
     xcb_disconnect(c);
     if (opened) return;
-    std::fprintf(stderr, "snowsaver: cannot open display %s\n", name);
+    std::fprintf(stderr, "%s: cannot open display %s\n", internal::Program().name.c_str(), name);
     End(1);
 }
 

@@ -36,7 +36,8 @@ void StartToolkit() {
 }
 }  // namespace internal
 
-Application::Application(int, char**) {
+Application::Application(int, char**, std::string name) {
+    internal::Program().name = std::move(name);
     auto& arguments = internal::Program().arguments;
     arguments.clear();
     if (std::string text = ArgumentText(GetCommandLineW()); !text.empty()) arguments.push_back(std::move(text));

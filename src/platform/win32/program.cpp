@@ -93,9 +93,10 @@ void End(int status) {
 }
 
 void MsgBox(const std::string& text) {
-    std::fprintf(stderr, "snowsaver: %s\n", text.c_str());
+    std::fprintf(stderr, "%s: %s\n", Program().name.c_str(), text.c_str());
     if (Program().messageHook) return Program().messageHook(text);
-    MessageBoxW(nullptr, win32::Wide(text).c_str(), L"snowsaver", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(Program().name).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace platform
