@@ -1,5 +1,7 @@
 #include "platform/wave.h"
 
+#include <string>
+
 namespace platform {
 
 namespace {
@@ -31,7 +33,8 @@ std::optional<CheckedWave> WaveFits(std::string_view image) {
     if (Le32(image, 4) > image.size() - 8) return std::nullopt;
     const std::size_t end = 8 + std::size_t(Le32(image, 4));
     std::optional<WaveFormat> format;
-    bool data = false;
+    std::string_view formatChunk;
+    std::optional<std::string_view> data;
     for (std::size_t at = 12; at + 8 <= end;) {
         const std::string_view id = image.substr(at, 4);
         const std::size_t size = Le32(image, at + 4);
@@ -39,15 +42,36 @@ std::optional<CheckedWave> WaveFits(std::string_view image) {
         const std::string_view body = image.substr(at + 8, size);
         if (id == "fmt ") {
             if (format || !(format = ReadFormat(body))) return std::nullopt;
+            formatChunk = body;
         } else if (id == "data") {
             if (!format) return std::nullopt;
-            data = true;
+            if (!data) data = body;
         }
         // Chunks are padded to an even length; the pad may be missing after the last one.
         at += 8 + size + (size & 1);
     }
     if (!data) return std::nullopt;
-    return CheckedWave{*format, image.substr(0, end)};
+    return CheckedWave{*format, image.substr(0, end), formatChunk, *data};
+}
+
+std::string BareWave(const CheckedWave& wave) {
+    std::string image;
+    auto put32 = [&image](std::size_t value) {
+        for (int i = 0; i < 4; ++i) image += char(value >> (8 * i) & 0xFF);
+    };
+    auto chunk = [&](std::string_view id, std::string_view body) {
+        image += id;
+        put32(body.size());
+        image += body;
+        if (body.size() & 1) image += '\0';
+    };
+    const std::size_t padded = (wave.formatChunk.size() + 1) / 2 * 2 + (wave.dataChunk.size() + 1) / 2 * 2;
+    image += "RIFF";
+    put32(4 + 16 + padded);
+    image += "WAVE";
+    chunk("fmt ", wave.formatChunk);
+    chunk("data", wave.dataChunk);
+    return image;
 }
 
 bool PlainWave(const WaveFormat& f) {

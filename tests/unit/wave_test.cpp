@@ -97,6 +97,32 @@ TEST(WaveFits, HandsOnOnlyTheBytesItsRiffChunkSpans) {
     }
 }
 
+TEST(BareWave, KeepsTheFormatAndTheFirstDataAlone) {
+    // An INFO chunk whose first entry claims a size of -8, which a decoder walking it goes round for good.
+    const std::string info = Chunk("INFO", std::string("IART\xf8\xff\xff\xff", 8) + "artist");
+    const std::string odd(7, '\x10');
+    std::string noPad = Riff(Chunk("fmt ", Pcm16) + Chunk("data", odd));
+    noPad.pop_back();
+    --noPad[4];
+    struct Case {
+        const char* what;
+        std::string image, bare;
+    } cases[] = {
+        {"nothing to drop", Riff(Chunk("fmt ", Pcm16) + Chunk("data", Samples)), Riff(Chunk("fmt ", Pcm16) + Chunk("data", Samples))},
+        {"chunks around the data", Riff(Chunk("fmt ", Pcm16) + info + Chunk("data", Samples) + Chunk("LIST", "INFOx")),
+         Riff(Chunk("fmt ", Pcm16) + Chunk("data", Samples))},
+        {"a second data chunk", Riff(Chunk("fmt ", Pcm16) + Chunk("data", odd) + Chunk("data", Samples)),
+         Riff(Chunk("fmt ", Pcm16) + Chunk("data", odd))},
+        {"an odd last chunk without its pad", noPad, Riff(Chunk("fmt ", Pcm16) + Chunk("data", odd))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto wave = platform::WaveFits(c.image);
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(platform::BareWave(*wave), c.bare);
+    }
+}
+
 TEST(WaveFits, EveryCutOfAGoodImageShortOfItsEndIsRefused) {
     const std::string image = Riff(Chunk("fmt ", Pcm16) + Chunk("data", Samples));
     for (std::size_t n = 0; n < image.size(); ++n) EXPECT_FALSE(platform::WaveFits(image.substr(0, n)).has_value()) << n;

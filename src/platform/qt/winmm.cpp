@@ -118,7 +118,7 @@ int sndPlaySoundA(std::string_view sound, uint32_t flags) {
         generation = ++Shared()->newest;
     }
     try {
-        std::thread(Decode, Shared(), generation, std::string(wave->bytes), internal::Program().decodeHook).detach();
+        std::thread(Decode, Shared(), generation, BareWave(*wave), internal::Program().decodeHook).detach();
     } catch (const std::system_error&) {
         return 0;
     }
