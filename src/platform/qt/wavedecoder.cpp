@@ -29,6 +29,7 @@ struct Reader {
     static sf_count_t Read(void* out, sf_count_t count, void* user) {
         Reader& r = Of(user);
         const sf_count_t n = std::clamp(sf_count_t(r.image.size()) - r.position, sf_count_t(0), std::max(count, sf_count_t(0)));
+        if (n == 0) return 0;
         std::memcpy(out, r.image.data() + r.position, std::size_t(n));
         r.position += n;
         return n;
