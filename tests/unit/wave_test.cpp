@@ -98,8 +98,8 @@ TEST(WaveFits, HandsOnOnlyTheBytesItsRiffChunkSpans) {
 }
 
 TEST(BareWave, KeepsTheFormatAndTheFirstDataAlone) {
-    // An INFO chunk whose first entry claims a size of -8, which a decoder walking it goes round for good.
-    const std::string info = Chunk("INFO", std::string("IART\xf8\xff\xff\xff", 8) + "artist");
+    // An INFO chunk whose entry of an unknown name claims -8 bytes, which libsndfile goes round for good.
+    const std::string info = Chunk("INFO", "JUNK\xf8\xff\xff\xff" + std::string("artist"));
     const std::string odd(7, '\x10');
     std::string noPad = Riff(Chunk("fmt ", Pcm16) + Chunk("data", odd));
     noPad.pop_back();
