@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora in corpus/<target>/ from the byte cases of the unit tests."""
+import math
 import pathlib
+import struct
 
 here = pathlib.Path(__file__).parent
 
@@ -95,8 +97,46 @@ display = {
     "garbage": b"\xff:\x01.[",
 }
 
+
+
+def chunk(tag, body):
+    return tag + struct.pack("<I", len(body)) + body + b"\0" * (len(body) % 2)
+
+
+def wave(fmt, samples, extra=b""):
+    chunks = chunk(b"fmt ", fmt) + extra + chunk(b"data", samples)
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def fmt(tag, channels, rate, bits):
+    align = channels * bits // 8
+    return struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits)
+
+
+def extensible(channels, rate, bits, subtype):
+    guid_tail = b"\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71"
+    return fmt(0xFFFE, channels, rate, bits) + struct.pack("<HHI", 22, bits, 3 if channels == 2 else 4) + \
+        struct.pack("<H", subtype) + guid_tail
+
+
+# A few cycles of a tone in each sample format the player takes.
+tone = [math.sin(2 * math.pi * i / 16) for i in range(32)]
+pcm8 = bytes(int(128 + 100 * x) for x in tone)
+pcm16 = b"".join(struct.pack("<h", int(16000 * x)) for x in tone)
+pcm16_stereo = b"".join(struct.pack("<hh", int(16000 * x), -int(16000 * x)) for x in tone)
+float32 = b"".join(struct.pack("<f", 0.5 * x) for x in tone)
+sound = {
+    "pcm8": wave(fmt(1, 1, 8000, 8), pcm8),
+    "pcm16": wave(fmt(1, 1, 44100, 16), pcm16),
+    "pcm16-stereo": wave(fmt(1, 2, 22050, 16), pcm16_stereo),
+    "float": wave(fmt(3, 1, 48000, 32), float32),
+    "extensible-pcm16": wave(extensible(2, 44100, 16, 1), pcm16_stereo),
+    "extensible-float": wave(extensible(1, 48000, 32, 3), float32),
+    "odd-data": wave(fmt(1, 1, 8000, 8), pcm8[:31]),
+}
+
 for target, seeds in {"modefile": modefile, "startup": startup, "wholefile": wholefile,
-                      "display": display, "hack": hack}.items():
+                      "display": display, "hack": hack, "sound": sound}.items():
     folder = here / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in seeds.items():

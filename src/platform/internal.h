@@ -21,6 +21,7 @@ struct ProgramState {
     std::function<std::string()> appPath;
     std::function<bool(const std::string& path, long long offset)> readFault;
     std::function<int(std::string_view sound, uint32_t flags)> soundHook;
+    std::function<void()> decodeHook;
     std::vector<Form*> forms;                  // every form that exists
     int hostWindows = 0;                       // windows given by id, which keep the program running
     std::vector<std::unique_ptr<Form>> owned;  // those made by NewForm

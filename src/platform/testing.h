@@ -20,6 +20,8 @@ void OnAppPath(std::function<std::string()> folder);
 void FailReadsWhen(std::function<bool(const std::string& path, long long offset)> fault);
 // sndPlaySoundA calls this instead of playing.
 void OnPlaySound(std::function<int(std::string_view sound, uint32_t flags)> player);
+// The sound's decoder calls this first, on the thread it decodes on.
+void OnDecodeSound(std::function<void()> first);
 // Lets events reach forms again after an end, for the next test.
 void Revive();
 

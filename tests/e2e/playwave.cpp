@@ -2,10 +2,11 @@
 // Each argument is FREQ:SECONDS[:FORMAT[:LENGTH]]: a sine of FREQ Hz lasting LENGTH seconds
 // (SECONDS unless given), after which the driver waits SECONDS before the next argument, so a
 // tone longer than its slot is still playing when the next one starts. On Windows the formats are
-// those the system plays, and "lying", a header that claims ten times the samples it holds.
+// those the system plays; on both, "lying" is PCM 16 whose header claims ten times the samples it holds.
 #ifndef _WIN32
 #include <sndfile.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #endif
@@ -74,11 +75,16 @@ std::string Tone(double frequency, double seconds, int subtype) {
     return image + data;
 }
 #else
+constexpr int kLying = 0;   // PCM 16 whose header claims ten times the samples it holds
 const std::map<std::string, int> kSubtypes = {
     {"pcm16", SF_FORMAT_PCM_16}, {"pcm8", SF_FORMAT_PCM_U8},  {"pcm24", SF_FORMAT_PCM_24},
     {"pcm32", SF_FORMAT_PCM_32}, {"float", SF_FORMAT_FLOAT},  {"ulaw", SF_FORMAT_ULAW},
-    {"alaw", SF_FORMAT_ALAW},    {"imaadpcm", SF_FORMAT_IMA_ADPCM},
+    {"alaw", SF_FORMAT_ALAW},    {"imaadpcm", SF_FORMAT_IMA_ADPCM}, {"lying", kLying},
 };
+
+void PutAt(std::string& out, std::size_t at, uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) out[at + i] = char(value >> (8 * i) & 0xFF);
+}
 
 // libsndfile writes the header last and seeks back to it, so the image is a seekable buffer.
 struct Buffer {
@@ -113,7 +119,7 @@ struct Buffer {
 std::string Tone(double frequency, double seconds, int subtype) {
     Buffer buffer;
     SF_VIRTUAL_IO io{&Buffer::Length, &Buffer::Seek, &Buffer::Read, &Buffer::Write, &Buffer::Tell};
-    SF_INFO info{.samplerate = kRate, .channels = 1, .format = SF_FORMAT_WAV | subtype};
+    SF_INFO info{.samplerate = kRate, .channels = 1, .format = SF_FORMAT_WAV | (subtype == kLying ? SF_FORMAT_PCM_16 : subtype)};
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &buffer);
     if (!file) {
         std::fprintf(stderr, "playwave: cannot make the image: %s\n", sf_strerror(nullptr));
@@ -122,7 +128,14 @@ std::string Tone(double frequency, double seconds, int subtype) {
     const std::vector<float> samples = Sine(frequency, seconds);
     sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
     sf_close(file);
-    return std::move(buffer.bytes);
+    std::string& image = buffer.bytes;
+    if (subtype == kLying) {
+        const std::size_t data = image.find("data");
+        const uint32_t claimed = uint32_t(image.size() - data - 8) * 10;
+        PutAt(image, data + 4, claimed);
+        PutAt(image, 4, uint32_t(data) + claimed);
+    }
+    return std::move(image);
 }
 #endif
 
@@ -182,6 +195,11 @@ int main(int argc, char** argv) {
         // The system's player needs no message loop.
         std::this_thread::sleep_for(slot);
 #else
+        // The first sound that starts starts the toolkit; a refused one leaves no loop to run.
+        if (!QCoreApplication::instance()) {
+            std::this_thread::sleep_for(slot);
+            continue;
+        }
         QEventLoop loop;
         QTimer::singleShot(slot, &loop, &QEventLoop::quit);
         loop.exec();

@@ -194,7 +194,6 @@ class PlaybackTest(unittest.TestCase):
                 result, _ = self.play(arg)
                 self.assertEqual(result.returncode, 0, f"stderr: {result.stderr!r}")
 
-    @unittest.skipUnless(WINE_BUILD, "libsndfile plays what a short file holds; the system's player would not")
     def test_a_header_that_claims_more_than_the_image_holds_is_refused_and_silent(self):
         result, samples = self.play("440:0.5:lying", "880:0.8")
         seen = labels(samples, (440, 880))

@@ -6,6 +6,7 @@
 #include "platform/testing.h"
 #include "platform/winmm.h"
 #include "sprite/modSPRITE.h"
+#include "within.h"
 
 namespace {
 
@@ -116,8 +117,14 @@ TEST(PlayWave, APlayerGivenNoWaveOrOtherFlagsStartsNothing) {
         {"", 5},
         {"RIFF", 1},   // from a file name, or waiting for the end: not this player's
         {"RIFF", 4},
+        // A list that claims 4 GiB, which libsndfile walks for good.
+        {std::string("RIFF\x3c\0\0\0WAVELIST", 16) + std::string(16, '\xff') + "\xf0\xff\xff\xff", 5},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::sndPlaySoundA(c.sound, c.flags), 0) << c.sound;
+    for (const Case& c : cases) {
+        const auto started = Within<int>(std::chrono::seconds(10), [c] { return platform::sndPlaySoundA(c.sound, c.flags); });
+        ASSERT_TRUE(started) << "no answer for " << c.sound;
+        EXPECT_EQ(*started, 0) << c.sound;
+    }
 }
 
 }  // namespace

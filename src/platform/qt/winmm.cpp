@@ -1,86 +1,42 @@
 #include "platform/winmm.h"
 
-#include <sndfile.h>
-
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QIODevice>
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QMediaDevices>
-#include <cstring>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/internal.h"
+#include "platform/qt/wavedecoder.h"
+#include "platform/wave.h"
 
 namespace platform {
 
 namespace {
 
-// Decodes the image as the sink pulls, so starting a long sound costs no more than a short one.
-class WaveStream : public QIODevice {
-public:
-    explicit WaveStream(std::string_view sound) : image(sound) {}
-    ~WaveStream() override {
-        if (file) sf_close(file);
-    }
-
-    bool Open() {
-        SF_VIRTUAL_IO io{&Length, &Seek, &ReadBytes, &WriteBytes, &Tell};
-        file = sf_open_virtual(&io, SFM_READ, &info, this);
-        if (!file) return false;
-        // Float samples play as float: read as integers they would want scaling, which costs a
-        // pass over the whole sound before it can start.
-        const int subtype = info.format & SF_FORMAT_SUBMASK;
-        floating = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
-        return info.channels > 0 && info.samplerate > 0 && QIODevice::open(QIODevice::ReadOnly);
-    }
-    QAudioFormat Format() const {
-        QAudioFormat format;
-        format.setSampleRate(info.samplerate);
-        format.setChannelCount(info.channels);
-        format.setSampleFormat(floating ? QAudioFormat::Float : QAudioFormat::Int16);
-        return format;
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 size) override {
-        const qint64 frameBytes = qint64(floating ? sizeof(float) : sizeof(short)) * info.channels;
-        const sf_count_t frames = size / frameBytes;
-        return frameBytes * (floating ? sf_readf_float(file, reinterpret_cast<float*>(data), frames)
-                                      : sf_readf_short(file, reinterpret_cast<short*>(data), frames));
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    static WaveStream& Of(void* user) { return *static_cast<WaveStream*>(user); }
-    static sf_count_t Length(void* user) { return sf_count_t(Of(user).image.size()); }
-    static sf_count_t Tell(void* user) { return Of(user).position; }
-    static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
-        WaveStream& s = Of(user);
-        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s.position : sf_count_t(s.image.size());
-        if (base + offset < 0 || base + offset > sf_count_t(s.image.size())) return -1;
-        return s.position = base + offset;
-    }
-    static sf_count_t ReadBytes(void* out, sf_count_t count, void* user) {
-        WaveStream& s = Of(user);
-        const sf_count_t n = std::min(count, sf_count_t(s.image.size()) - s.position);
-        std::memcpy(out, s.image.data() + s.position, std::size_t(n));
-        s.position += n;
-        return n;
-    }
-    static sf_count_t WriteBytes(const void*, sf_count_t, void*) { return 0; }
-
-    const std::string image;   // the player's own copy
-    sf_count_t position = 0;
-    SF_INFO info{};
-    SNDFILE* file = nullptr;
-    bool floating = false;
+// What the decoders' threads share with the toolkit's. Each decoder holds it, so it outlives the
+// toolkit for one that is still running, or never returns.
+struct Handoff {
+    std::mutex lock;
+    QObject* receiver = nullptr;   // the toolkit's application, while sounds may start
+    uint64_t newest = 0;           // the generation of the sound last asked for
 };
+const std::shared_ptr<Handoff>& Shared() {
+    static const auto handoff = std::make_shared<Handoff>();
+    return handoff;
+}
 
 struct Playing {
-    std::unique_ptr<WaveStream> stream;
+    sound::DecodedWave wave;
+    QByteArray bytes;   // over the wave's samples, not a copy
+    std::unique_ptr<QBuffer> buffer;
     std::unique_ptr<QAudioSink> sink;
 };
 Playing& Current() {
@@ -92,36 +48,82 @@ void Stop() {
     Playing& p = Current();
     if (p.sink) p.sink->stop();
     p.sink.reset();
-    p.stream.reset();
+    p.buffer.reset();
+    p.bytes.clear();
+    p.wave = {};
 }
 
-}  // namespace
-
-namespace internal {
-void StopSound() { Stop(); }
-}  // namespace internal
-
-int sndPlaySoundA(std::string_view sound, uint32_t flags) {
-    if (const auto& hook = internal::Program().soundHook) return hook(sound, flags);
-    if (flags != (SND_ASYNC | SND_MEMORY)) return 0;
-    Stop();
-    auto stream = std::make_unique<WaveStream>(sound);
-    if (!stream->Open()) return 0;
-    internal::StartToolkit();
+// On the toolkit's thread, once a decoder has finished.
+void Start(uint64_t generation, sound::DecodedWave&& wave) {
+    {
+        std::lock_guard hold(Shared()->lock);
+        if (generation != Shared()->newest) return;
+    }
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return 0;
-    const QAudioFormat format = stream->Format();
-    if (!device.isFormatSupported(format)) return 0;
+    QAudioFormat format;
+    format.setSampleRate(wave.rate);
+    format.setChannelCount(wave.channels);
+    format.setSampleFormat(wave.floating ? QAudioFormat::Float : QAudioFormat::Int16);
+    if (device.isNull() || !device.isFormatSupported(format)) return;
     Playing& p = Current();
+    p.wave = std::move(wave);
+    p.bytes = QByteArray::fromRawData(p.wave.samples.data(), qsizetype(p.wave.samples.size()));
+    p.buffer = std::make_unique<QBuffer>(&p.bytes);
+    p.buffer->open(QIODevice::ReadOnly);
     p.sink = std::make_unique<QAudioSink>(device, format);
-    p.stream = std::move(stream);
     QObject::connect(p.sink.get(), &QAudioSink::stateChanged, p.sink.get(), [sink = p.sink.get()](QAudio::State state) {
         // Played to its end: let the device go, unless a newer sound has taken its place.
         if (state == QAudio::IdleState)
             QMetaObject::invokeMethod(sink, [sink] { if (Current().sink.get() == sink) Stop(); }, Qt::QueuedConnection);
     });
-    p.sink->start(p.stream.get());
-    return p.sink->error() == QAudio::NoError;
+    p.sink->start(p.buffer.get());
+}
+
+// On a thread of its own: a decoder that loops on an image costs this thread, not the caller's.
+void Decode(std::shared_ptr<Handoff> handoff, uint64_t generation, std::string image, std::function<void()> first) {
+    if (first) first();
+    auto wave = sound::DecodeWave(image);
+    if (!wave) return;
+    std::lock_guard hold(handoff->lock);
+    if (!handoff->receiver || generation != handoff->newest) return;
+    QMetaObject::invokeMethod(handoff->receiver, [generation, wave = std::make_shared<sound::DecodedWave>(std::move(*wave))] {
+        Start(generation, std::move(*wave));
+    }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+namespace internal {
+void StopSound() {
+    {
+        std::lock_guard hold(Shared()->lock);
+        Shared()->receiver = nullptr;
+        ++Shared()->newest;
+    }
+    Stop();
+}
+}  // namespace internal
+
+int sndPlaySoundA(std::string_view sound, uint32_t flags) {
+    if (const auto& hook = internal::Program().soundHook) return hook(sound, flags);
+    if (flags != (SND_ASYNC | SND_MEMORY)) return 0;
+    const auto wave = WaveFits(sound);
+    if (!wave) return 0;
+    internal::StartToolkit();
+    Stop();
+    uint64_t generation;
+    {
+        std::lock_guard hold(Shared()->lock);
+        Shared()->receiver = QCoreApplication::instance();
+        generation = ++Shared()->newest;
+    }
+    try {
+        std::thread(Decode, Shared(), generation, BareWave(*wave), internal::Program().decodeHook).detach();
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    // Asked for after the decoder starts, since the first asking connects to the sound server.
+    return !QMediaDevices::defaultAudioOutput().isNull();
 }
 
 }  // namespace platform

@@ -36,12 +36,14 @@ void StopSound() { Current().Stop(); }
 
 int sndPlaySoundA(std::string_view sound, uint32_t flags) {
     if (const auto& hook = internal::Program().soundHook) return hook(sound, flags);
-    if (flags != (SND_ASYNC | SND_MEMORY) || !WaveFits(sound)) return 0;
+    if (flags != (SND_ASYNC | SND_MEMORY)) return 0;
+    const auto wave = WaveFits(sound);
+    if (!wave || !PlainWave(wave->format)) return 0;
     Player& player = Current();
     player.Stop();
     // No device: silence, and no player to start.
     if (waveOutGetNumDevs() == 0) return 0;
-    player.image.assign(sound);
+    player.image.assign(wave->bytes);
     if (::sndPlaySoundA(player.image.data(), SND_ASYNC | SND_MEMORY | SND_NODEFAULT)) return 1;
     player.image.clear();
     return 0;
