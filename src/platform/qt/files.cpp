@@ -55,6 +55,7 @@ std::string FreshName(const std::string& path) {
 int WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n == 0) return EIO;
         if (n < 0 && errno != EINTR) return errno;
         if (n > 0) bytes.remove_prefix(std::size_t(n));
     }
@@ -137,7 +138,8 @@ bool InputFile::Refill() {
 
 // The new bytes go to a file of their own in the same folder, unnamed until they are all on the disk,
 // and a rename puts it at the path: whatever was there before, a link included, is replaced and
-// never written through, and a failure or a kill leaves the old file and nothing beside it.
+// never written through, and a failure or a kill leaves the old file and, where the file system
+// has unnamed files, nothing beside it.
 void SaveFile(const std::string& path, std::string_view bytes) {
     struct stat old;
     const bool exists = lstat(path.c_str(), &old) == 0;
