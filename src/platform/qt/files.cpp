@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <random>
 
 #include "platform/error.h"
 #include "platform/internal.h"
@@ -42,15 +41,6 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A name beside the file that nothing holds yet: the file's own name and six random letters.
-std::string FreshName(const std::string& path) {
-    static std::mt19937_64 random{std::random_device{}()};
-    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = path + '.';
-    for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
-    return name;
-}
-
 // 0 once every byte is written, else the error.
 int WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -76,7 +66,7 @@ int Link(int fd, const char* self, const char* name) {
 // kill. It leaves the program's process group first, so a kill of the group misses it too.
 int PlaceUnnamed(int fd, const std::string& self, const std::string& path) {
     for (;;) {
-        const std::string name = FreshName(path);
+        const std::string name = internal::FreshName(path);
         const pid_t helper = vfork();
         if (helper < 0) return errno;
         if (helper == 0) {
@@ -96,7 +86,7 @@ int PlaceUnnamed(int fd, const std::string& self, const std::string& path) {
 // A new file under a fresh name beside the path, for file systems without unnamed files.
 int CreateNamed(const std::string& path, std::string& name) {
     for (;;) {
-        name = FreshName(path);
+        name = internal::FreshName(path);
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             if (fd < 0) name.clear();
