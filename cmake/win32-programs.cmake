@@ -52,6 +52,13 @@ foreach(subject snowfall retained soak modefile startup deadline gdi32 scroll cu
   snow_test(unit ${subject})
 endforeach()
 
+# Saving a file, with a writer process of the test's own to kill: it needs no display.
+add_executable(win32_files_test tests/win32/files_test.cpp)
+target_link_libraries(win32_files_test PRIVATE platform gtest)
+set_target_properties(win32_files_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                                  CROSSCOMPILING_EMULATOR "${WINE_RUN}")
+gtest_discover_tests(win32_files_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
 # The built programs under Wine on Xvfb, with the Linux build's end-to-end tests: one ctest per
 # module, so they run side by side, each on displays and prefixes of its own.
 foreach(module startup saver dialog race sound demo)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "platform/error.h"
 #include "platform/internal.h"
@@ -23,5 +24,14 @@ std::size_t InputFile::Read(char* out, std::size_t wanted) {
 }
 
 bool InputFile::AtEnd() { return next == filled && !Refill(); }
+
+std::string internal::FreshName(const std::string& path) {
+    if (const auto& name = Program().freshName) return name(path);
+    static std::mt19937_64 random{std::random_device{}()};
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = path + '.';
+    for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
 
 }  // namespace platform

@@ -34,7 +34,8 @@ private:
 };
 
 // Creates or replaces the file with exactly these bytes. The new content appears whole or not at
-// all: on any failure the previous file stays as it was.
+// all: on any failure the previous file stays as it was. A link at the path is replaced by the file,
+// never written through.
 void SaveFile(const std::string& path, std::string_view bytes);
 
 #ifndef _WIN32

@@ -20,6 +20,8 @@ struct ProgramState {
     std::function<void(const std::string&)> messageHook;
     std::function<std::string()> appPath;
     std::function<bool(const std::string& path, long long offset)> readFault;
+    std::function<std::string(const std::string& path)> freshName;
+    std::function<void(const std::string& name)> newFileWritten;
     std::function<int(std::string_view sound, uint32_t flags)> soundHook;
     std::function<void()> decodeHook;
     std::vector<Form*> forms;                  // every form that exists
@@ -27,6 +29,9 @@ struct ProgramState {
     std::vector<std::unique_ptr<Form>> owned;  // those made by NewForm
 };
 ProgramState& Program();
+
+// A name beside the file at path that is likely free: the file's own name and six random letters.
+std::string FreshName(const std::string& path);
 
 // Starts the toolkit at its first use, so that a copy that ends at once never connects to the display.
 void StartToolkit();

@@ -29,6 +29,8 @@ void SetAppPath(std::string folder) {
 }
 void OnAppPath(std::function<std::string()> folder) { Program().appPath = std::move(folder); }
 void FailReadsWhen(std::function<bool(const std::string&, long long)> fault) { Program().readFault = std::move(fault); }
+void NameNewFilesWith(std::function<std::string(const std::string&)> name) { Program().freshName = std::move(name); }
+void OnNewFileWritten(std::function<void(const std::string&)> hook) { Program().newFileWritten = std::move(hook); }
 void OnPlaySound(std::function<int(std::string_view, uint32_t)> player) { Program().soundHook = std::move(player); }
 void OnDecodeSound(std::function<void()> first) { Program().decodeHook = std::move(first); }
 void Revive() { Program().ended = false; }

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QSaveFile>
 #include <cerrno>
 #include <algorithm>
 #include <cctype>
@@ -28,18 +28,71 @@ std::string Plain(std::string reason) {
     throw Error(std::string("cannot ") + what + " file " + path + ": " + Plain(reason));
 }
 
-// Why a file cannot be made or replaced, from the file and its folder themselves; the toolkit's own
-// text names the path a second time.
-std::string WhyNotWritable(const std::string& path, const QString& toolkitReason) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-        if (access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+// Closes a descriptor when the scope ends, whichever way it ends.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
     }
+};
+
+std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
-    return toolkitReason.toStdString();
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// 0 once every byte is written, else the error.
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n == 0) return EIO;
+        if (n < 0 && errno != EINTR) return errno;
+        if (n > 0) bytes.remove_prefix(std::size_t(n));
+    }
+    return 0;
+}
+
+// Gives the unnamed file, which self names in /proc, the name: 0, or the error. No allocation, so
+// that a vfork child may call it.
+int Link(int fd, const char* self, const char* name) {
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int error = errno;
+    // Without /proc the descriptor itself names the file, where the privilege allows it.
+    return error != EEXIST && linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0 ? 0 : error;
+}
+
+// Names the unnamed file beside the path and renames it onto the path, in a helper process: a kill
+// of the program between the two steps would leave the name behind, and the helper outlives that
+// kill. It leaves the program's process group first, so a kill of the group misses it too.
+int PlaceUnnamed(int fd, const std::string& self, const std::string& path) {
+    for (;;) {
+        const std::string name = internal::FreshName(path);
+        const pid_t helper = vfork();
+        if (helper < 0) return errno;
+        if (helper == 0) {
+            setpgid(0, 0);
+            int error = Link(fd, self.c_str(), name.c_str());
+            if (!error && rename(name.c_str(), path.c_str()) != 0) error = errno, unlink(name.c_str());
+            _exit(error);
+        }
+        int status = 0;
+        while (waitpid(helper, &status, 0) < 0)
+            if (errno != EINTR) return errno;
+        const int error = WIFEXITED(status) ? WEXITSTATUS(status) : EINTR;
+        if (error != EEXIST) return error;
+    }
+}
+
+// A new file under a fresh name beside the path, for file systems without unnamed files.
+int CreateNamed(const std::string& path, std::string& name) {
+    for (;;) {
+        name = internal::FreshName(path);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) name.clear();
+            return fd;
+        }
+    }
 }
 
 }  // namespace
@@ -73,19 +126,40 @@ bool InputFile::Refill() {
     }
 }
 
+// The new bytes go to a file of their own in the same folder, unnamed until they are all on the disk,
+// and a rename puts it at the path: whatever was there before, a link included, is replaced and
+// never written through, and a failure or a kill leaves the old file and, where the file system
+// has unnamed files, nothing beside it.
 void SaveFile(const std::string& path, std::string_view bytes) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) Fail("write", path, WhyNotWritable(path, file.errorString()));
-    // commit() alone can report success after a short write or a failed flush: check each step.
-    const bool written = file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) &&
-                         file.flush() && file.error() == QFileDevice::NoError;
-    if (!written) {
-        const std::string reason = file.errorString().toStdString();
-        file.cancelWriting();
-        file.commit();
-        Fail("write", path, reason);
+    struct stat old;
+    const bool exists = lstat(path.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) Fail("write", path, std::strerror(EISDIR));
+    // A read-only file is not replaced, even where its folder would allow it.
+    if (exists && S_ISREG(old.st_mode) && access(path.c_str(), W_OK) != 0) Fail("write", path, std::strerror(errno));
+
+    Descriptor file{open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
+    // File systems without unnamed files refuse them in one of these ways; those get a named one.
+    const int refused = file.fd < 0 ? errno : 0;
+    if (refused && refused != EOPNOTSUPP && refused != EISDIR && refused != EINVAL)
+        Fail("write", path, std::strerror(refused));
+    const bool unnamed = !refused;
+    std::string temporary;
+    if (!unnamed && (file.fd = CreateNamed(path, temporary)) < 0) Fail("write", path, std::strerror(errno));
+
+    int error = WriteAll(file.fd, bytes);
+    // The replaced file's permissions carry over, as they did with the toolkit's safe-save.
+    if (!error && exists && S_ISREG(old.st_mode)) fchmod(file.fd, old.st_mode & 0777);
+    if (!error && fsync(file.fd) != 0) error = errno;
+    // Named only now: at the path itself in one step while nothing is there, else by way of a name
+    // of its own.
+    const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+    const bool placed = !error && unnamed && !exists && Link(file.fd, self.c_str(), path.c_str()) == 0;
+    if (!error && unnamed && !placed) error = PlaceUnnamed(file.fd, self, path);
+    if (!error && !unnamed && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error) {
+        if (!temporary.empty()) unlink(temporary.c_str());
+        Fail("write", path, std::strerror(error));
     }
-    if (!file.commit()) Fail("write", path, file.errorString().toStdString());
 }
 
 void MakeFoldersFor(const std::string& path) {
