@@ -204,6 +204,28 @@ class XClient:
         mapped = [struct.unpack_from("<I", e, 8)[0] for e in self.events if e[0] & 0x7F == 19]
         return [w for w in mapped if not (WINE_BUILD and self.input_only(w))]
 
+    def viewable_geometries(self):
+        """For each window mapped on the root since watch_root, every (x, y, width, height) it
+        was viewable at, in order and without repeats. From the server's notices, which a window
+        shown for a single frame cannot slip past, as it can slip between two polls."""
+        self.sync()
+        geometry, mapped, seen = {}, set(), {}
+        for e in self.events:
+            code = e[0] & 0x7F
+            if code in (16, 22):  # CreateNotify, ConfigureNotify: the window's new geometry
+                window = struct.unpack_from("<I", e, 8)[0]
+                geometry[window] = struct.unpack_from("<hhHH", e, 12 if code == 16 else 16)
+            elif code in (19, 18):  # MapNotify, UnmapNotify
+                window = struct.unpack_from("<I", e, 8)[0]
+                (mapped.add if code == 19 else mapped.discard)(window)
+            else:
+                continue
+            if window in mapped and window in geometry:
+                shown = seen.setdefault(window, [])
+                if not shown or shown[-1] != geometry[window]:
+                    shown.append(geometry[window])
+        return seen
+
     def input_only(self, window):
         reply = self._reply(self._request(struct.pack("<BxHI", 3, 2, window)))  # GetWindowAttributes
         return struct.unpack_from("<H", reply, 12)[0] == 2
@@ -549,6 +571,11 @@ class DisplayTestCase(unittest.TestCase):
         return rgb
 
     # --- assertions on programs
+
+    def assertOnlyEverCovered(self, window):
+        """That the window, from watch_root on, was viewable only over the whole screen: never
+        first at its design's place, not for a single frame."""
+        self.assertEqual(self.x.viewable_geometries().get(window), [(0, 0, *self.SCREEN)])
 
     def assertExits(self, program, status=0, timeout=5):
         code = program.wait(timeout)

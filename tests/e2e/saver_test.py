@@ -43,6 +43,14 @@ class SaverTest(DisplayTestCase):
         self.assertTrue(poll(lambda: self.screenshot() != first, timeout=3), "the snow does not move")
         self.assertTrue(saver.running())
 
+    def test_it_is_never_viewable_but_over_the_whole_screen(self):
+        self.x.watch_root()
+        saver, window = self.start_saver()
+        self.assertTrue(poll(lambda: pixel_census(self.screenshot())[1], timeout=5), "no snow within 5 s")
+        self.key("a")
+        self.assertExits(saver, 0)
+        self.assertOnlyEverCovered(window)
+
     def test_an_expose_repaints_it_and_no_flake_leaves_a_trail(self):
         # Each frame changes only the flakes' boxes; a box left uncleared, or a stale picture after
         # the expose, would pile up far more white than 250 discs of radius 10 cover.
