@@ -226,6 +226,22 @@ class XClient:
                     shown.append(geometry[window])
         return seen
 
+    def grabs_refused(self):
+        """Whether another client holds the keyboard and the pointer, as (keyboard, pointer): a grab
+        of this client's is refused. One that is not is let go at once."""
+        now, asynchronous = 0, 1
+        keyboard = self._reply(self._request(struct.pack("<BBHIIBBxx", 31, 0, 4, self.root, now,
+                                                         asynchronous, asynchronous)))[1]  # GrabKeyboard
+        pointer = self._reply(self._request(struct.pack("<BBHIHBBIII", 26, 0, 6, self.root, 0, asynchronous,
+                                                        asynchronous, 0, 0, now)))[1]  # GrabPointer
+        already_grabbed = 1
+        if keyboard != already_grabbed:
+            self._request(struct.pack("<BxHI", 32, 2, now))  # UngrabKeyboard
+        if pointer != already_grabbed:
+            self._request(struct.pack("<BxHI", 27, 2, now))  # UngrabPointer
+        self.sync()
+        return keyboard == already_grabbed, pointer == already_grabbed
+
     def input_only(self, window):
         reply = self._reply(self._request(struct.pack("<BxHI", 3, 2, window)))  # GetWindowAttributes
         return struct.unpack_from("<H", reply, 12)[0] == 2

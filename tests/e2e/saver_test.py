@@ -1,7 +1,7 @@
 import subprocess
 import time
 
-from harness import SCREEN_H, SCREEN_W, DisplayTestCase, pixel_census, poll
+from harness import SCREEN_H, SCREEN_W, DisplayTestCase, only_on_linux, pixel_census, poll
 
 PARK = (640, 512)  # where each test leaves the pointer before the saver starts
 
@@ -50,6 +50,14 @@ class SaverTest(DisplayTestCase):
         self.key("a")
         self.assertExits(saver, 0)
         self.assertOnlyEverCovered(window)
+
+    @only_on_linux("Windows has no grabs: the foreground window takes the keys")
+    def test_it_holds_the_keyboard_and_the_pointer(self):
+        saver, _ = self.start_saver()
+        self.assertEqual(self.x.grabs_refused(), (True, True))
+        self.key("a")
+        self.assertExits(saver, 0)
+        self.assertEqual(self.x.grabs_refused(), (False, False), "a grab outlives the saver")
 
     def test_an_expose_repaints_it_and_no_flake_leaves_a_trail(self):
         # Each frame changes only the flakes' boxes; a box left uncleared, or a stale picture after
