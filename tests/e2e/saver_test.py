@@ -1,7 +1,7 @@
 import subprocess
 import time
 
-from harness import SCREEN_H, SCREEN_W, DisplayTestCase, only_on_linux, pixel_census, poll
+from harness import SCREEN_H, SCREEN_W, WINE_BUILD, DisplayTestCase, only_on_linux, pixel_census, poll
 
 PARK = (640, 512)  # where each test leaves the pointer before the saver starts
 
@@ -110,9 +110,12 @@ class SaverTest(DisplayTestCase):
             # The first report is compared with the origin, so one there is no move.
             ("a first report at the origin does not count", [(0, 0), (50, 60), (70, 80)], (90, 100)),
         ]
+        # Windows reports the pointer's place to a window that appears under it, as the saver's does:
+        # a report at the origin is no move.
+        park = (0, 0) if WINE_BUILD else PARK
         for name, moves, last in cases:
             with self.subTest(name):
-                self.move_pointer(*PARK)
+                self.move_pointer(*park)
                 saver, _ = self.start_saver()
                 for x, y in moves:
                     self.move_pointer(x, y)
