@@ -241,7 +241,8 @@ public:
     Form& operator=(const Form&) = delete;
     virtual ~Form();
 
-    // Loads the form if it is not loaded (Form_Load runs to its end), then makes it visible.
+    // Loads the form if it is not loaded (Form_Load runs to its end), then makes it visible, where
+    // Load has placed it. Called from Form_Load, it leaves that to the Show that loads the form.
     void Show();
     // Raises Form_Unload; unless that cancels, the window goes.
     void Unload();

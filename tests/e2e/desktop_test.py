@@ -19,15 +19,6 @@ def windows_on(display, title):
     return [int(w) for w in out.split()]
 
 
-def covering(test, window, size):
-    """Asserts that the saver's window comes to cover the whole desktop. It is shown at its design's
-    place first and covers the desktop a moment later."""
-    whole = (0, 0, *size)
-    geometry = lambda: (lambda i: (i["x"], i["y"], i["width"], i["height"]))(test.window_info(window))  # noqa: E731
-    poll(lambda: geometry() == whole, timeout=2)
-    test.assertEqual(geometry(), whole)
-
-
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -83,9 +74,9 @@ class TwoMonitorTest(DisplayTestCase):
             with self.subTest(name):
                 self.use_monitors(layout)
                 self.write_mode(b" 5 \r\n")
+                self.x.watch_root()
                 saver = self.start("/s")
                 window = self.wait_window(SAVER, program=saver)
-                covering(self, window, self.SCREEN)
                 found = poll(lambda: (lambda l, r, shot: (l, r, shot) if l and r else None)(
                     *self.white_on_each_side(boundary)), timeout=10, interval=0.5)
                 self.assertIsNotNone(found, "no snow on one of the monitors within 10 s")
@@ -93,6 +84,7 @@ class TwoMonitorTest(DisplayTestCase):
                 time.sleep(0.3)
                 self.key("a")
                 self.assertExits(saver, 0)
+                self.assertOnlyEverCovered(window)
 
     def test_the_dialog_opens_centred_on_the_primary_monitor(self):
         # The primary's left edge and size, from the layouts above.
@@ -253,13 +245,14 @@ class WindowManagerTestCase(DisplayTestCase):
         self.assertExits(dialog, 0)
 
     def test_the_saver_covers_the_screen_above_the_manager(self):
+        self.x.watch_root()
         saver = self.start("/s")
         window = self.wait_window(SAVER, program=saver)
-        covering(self, window, self.SCREEN)
         self.assertTrue(poll(lambda: self.x.stacking()[-1] == window, 3))
         time.sleep(0.3)
         self.key("a")
         self.assertExits(saver, 0)
+        self.assertOnlyEverCovered(window)
 
 
 class OpenboxTest(WindowManagerTestCase):

@@ -204,6 +204,44 @@ class XClient:
         mapped = [struct.unpack_from("<I", e, 8)[0] for e in self.events if e[0] & 0x7F == 19]
         return [w for w in mapped if not (WINE_BUILD and self.input_only(w))]
 
+    def viewable_geometries(self):
+        """For each window mapped on the root since watch_root, every (x, y, width, height) it
+        was viewable at, in order and without repeats. From the server's notices, which a window
+        shown for a single frame cannot slip past, as it can slip between two polls."""
+        self.sync()
+        geometry, mapped, seen = {}, set(), {}
+        for e in self.events:
+            code = e[0] & 0x7F
+            if code in (16, 22):  # CreateNotify, ConfigureNotify: the window's new geometry
+                window = struct.unpack_from("<I", e, 8)[0]
+                geometry[window] = struct.unpack_from("<hhHH", e, 12 if code == 16 else 16)
+            elif code in (19, 18):  # MapNotify, UnmapNotify
+                window = struct.unpack_from("<I", e, 8)[0]
+                (mapped.add if code == 19 else mapped.discard)(window)
+            else:
+                continue
+            if window in mapped and window in geometry:
+                shown = seen.setdefault(window, [])
+                if not shown or shown[-1] != geometry[window]:
+                    shown.append(geometry[window])
+        return seen
+
+    def grabs_refused(self):
+        """Whether another client holds the keyboard and the pointer, as (keyboard, pointer): a grab
+        of this client's is refused. One that is not is let go at once."""
+        now, asynchronous = 0, 1
+        keyboard = self._reply(self._request(struct.pack("<BBHIIBBxx", 31, 0, 4, self.root, now,
+                                                         asynchronous, asynchronous)))[1]  # GrabKeyboard
+        pointer = self._reply(self._request(struct.pack("<BBHIHBBIII", 26, 0, 6, self.root, 0, asynchronous,
+                                                        asynchronous, 0, 0, now)))[1]  # GrabPointer
+        already_grabbed = 1
+        if keyboard != already_grabbed:
+            self._request(struct.pack("<BxHI", 32, 2, now))  # UngrabKeyboard
+        if pointer != already_grabbed:
+            self._request(struct.pack("<BxHI", 27, 2, now))  # UngrabPointer
+        self.sync()
+        return keyboard == already_grabbed, pointer == already_grabbed
+
     def input_only(self, window):
         reply = self._reply(self._request(struct.pack("<BxHI", 3, 2, window)))  # GetWindowAttributes
         return struct.unpack_from("<H", reply, 12)[0] == 2
@@ -553,6 +591,11 @@ class DisplayTestCase(unittest.TestCase):
         return rgb
 
     # --- assertions on programs
+
+    def assertOnlyEverCovered(self, window):
+        """That the window, from watch_root on, was viewable only over the whole screen: never
+        first at its design's place, not for a single frame."""
+        self.assertEqual(self.x.viewable_geometries().get(window), [(0, 0, *self.SCREEN)])
 
     def assertExits(self, program, status=0, timeout=5):
         code = program.wait(timeout)

@@ -1,7 +1,7 @@
 import subprocess
 import time
 
-from harness import SCREEN_H, SCREEN_W, DisplayTestCase, pixel_census, poll
+from harness import SCREEN_H, SCREEN_W, WINE_BUILD, DisplayTestCase, only_on_linux, pixel_census, poll
 
 PARK = (640, 512)  # where each test leaves the pointer before the saver starts
 
@@ -42,6 +42,22 @@ class SaverTest(DisplayTestCase):
 
         self.assertTrue(poll(lambda: self.screenshot() != first, timeout=3), "the snow does not move")
         self.assertTrue(saver.running())
+
+    def test_it_is_never_viewable_but_over_the_whole_screen(self):
+        self.x.watch_root()
+        saver, window = self.start_saver()
+        self.assertTrue(poll(lambda: pixel_census(self.screenshot())[1], timeout=5), "no snow within 5 s")
+        self.key("a")
+        self.assertExits(saver, 0)
+        self.assertOnlyEverCovered(window)
+
+    @only_on_linux("Windows has no grabs: the foreground window takes the keys")
+    def test_it_holds_the_keyboard_and_the_pointer(self):
+        saver, _ = self.start_saver()
+        self.assertEqual(self.x.grabs_refused(), (True, True))
+        self.key("a")
+        self.assertExits(saver, 0)
+        self.assertEqual(self.x.grabs_refused(), (False, False), "a grab outlives the saver")
 
     def test_an_expose_repaints_it_and_no_flake_leaves_a_trail(self):
         # Each frame changes only the flakes' boxes; a box left uncleared, or a stale picture after
@@ -94,9 +110,12 @@ class SaverTest(DisplayTestCase):
             # The first report is compared with the origin, so one there is no move.
             ("a first report at the origin does not count", [(0, 0), (50, 60), (70, 80)], (90, 100)),
         ]
+        # Windows reports the pointer's place to a window that appears under it, as the saver's does:
+        # a report at the origin is no move.
+        park = (0, 0) if WINE_BUILD else PARK
         for name, moves, last in cases:
             with self.subTest(name):
-                self.move_pointer(*PARK)
+                self.move_pointer(*park)
                 saver, _ = self.start_saver()
                 for x, y in moves:
                     self.move_pointer(x, y)

@@ -21,6 +21,7 @@
 #include "platform/error.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
+#include "platform/user32.h"
 #include "platform/qt/x11desktop.h"
 #include "platform/qt/xcbpresent.h"
 
@@ -566,7 +567,9 @@ Form::~Form() {
 }
 
 void Form::Show() {
-    if (state == State::Unloaded) return;
+    // Shown from its own Load, the form waits for the Show that loads it: the screen sees it once,
+    // where Load has put it, and not first at its design's place.
+    if (state == State::Unloaded || state == State::Loading) return;
     if (state == State::NotLoaded) {
         // A retained drawing alone in its window is shown by what changed, where the platform can.
         if (design.AutoRedraw && controls.empty()) static_cast<FormWindow&>(*native->widget).PresentNatively();
@@ -597,6 +600,9 @@ void Form::Show() {
         QWidget::setTabOrder(order[i - 1]->native->widget, order[i]->native->widget);
     w.show();
     w.activateWindow();
+    // Put on top while it loaded, out of sight: now the rest of that can be done.
+    if (w.windowFlags() & Qt::WindowStaysOnTopHint)
+        SetWindowPos(hWnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     if (!order.empty()) order.front()->native->widget->setFocus(Qt::OtherFocusReason);
 }
 

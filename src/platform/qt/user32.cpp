@@ -13,10 +13,15 @@ bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, uns
     if (!(flags & SWP_NOMOVE)) w->move(x, y);
     if (!(flags & SWP_NOSIZE)) w->resize(cx, cy);
     if (insertAfter == HWND_TOPMOST) {
-        if (QWindow* window = w->windowHandle()) window->setFlag(Qt::WindowStaysOnTopHint);
+        // A hidden window keeps the wish until it is shown, which asks again: the toolkit would make
+        // it anew, under another id, if its native window changed flags while hidden, and a grab
+        // needs a viewable window.
+        w->overrideWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+        const bool shown = w->isVisible();
+        if (QWindow* window = w->windowHandle(); window && shown) window->setFlag(Qt::WindowStaysOnTopHint);
         w->raise();
         w->activateWindow();
-        if (w->isVisible()) {
+        if (shown) {
             w->grabKeyboard();
             w->grabMouse();
         }

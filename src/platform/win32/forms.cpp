@@ -755,7 +755,9 @@ Form::~Form() {
 }
 
 void Form::Show() {
-    if (state == State::Unloaded) return;
+    // Shown from its own Load, the form waits for the Show that loads it: the screen sees it once,
+    // where Load has put it, and not first at its design's place.
+    if (state == State::Unloaded || state == State::Loading) return;
     if (state == State::NotLoaded) {
         state = State::Loading;
         for (Timer* timer : timers) timer->clock->Start();
