@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/forms.h"
-#include "platform/qt/hostwindow.h"
+#include "platform/hostwindow.h"
 #include "platform/program.h"
 #include "platform/random.h"
 #include "saver/snowfall.h"

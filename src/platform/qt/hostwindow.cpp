@@ -1,4 +1,4 @@
-#include "platform/qt/hostwindow.h"
+#include "platform/hostwindow.h"
 
 #include <xcb/xcb.h>
 
@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
+#include "platform/scale.h"
 #include "platform/qt/xcbpresent.h"
 
 namespace platform {
@@ -116,12 +117,11 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter, xcb::PresentsBef
     }
 
     void PresentNow() override {
-        if (gone || !drawing.Pending()) return;
-        const RetainedDrawing::Change change = drawing.TakeChange();
-        presenter->Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
+        if (!gone && drawing.Pending()) presenter->PresentChange(drawing);
     }
 
-    RetainedDrawing& Canvas() {
+    // The drawing, sized to the window now; what is drawn into it shows before the loop waits.
+    RetainedDrawing& DrawingToShow() {
         drawing.Resize(width, height);
         PresentBeforeWait();
         return drawing;
@@ -148,12 +148,11 @@ HWND HostWindow::Root() {
 int HostWindow::ScaleWidth() const { return state->width; }
 int HostWindow::ScaleHeight() const { return state->height; }
 
-void HostWindow::Cls() { state->Canvas().Cls(state->design.BackColor); }
+void HostWindow::Cls() { state->DrawingToShow().Cls(state->design.BackColor); }
 
 void HostWindow::Circle(int x, int y, int radius, Colour colour) {
     if (radius < 0) return;
-    const HostDesign& d = state->design;
-    state->Canvas().Circle(x, y, radius, colour, d.FillStyle == vbFSSolid ? std::optional(d.FillColor) : std::nullopt);
+    state->DrawingToShow().Circle(x, y, radius, colour, FillOf(state->design.FillStyle, state->design.FillColor));
 }
 
 }  // namespace platform

@@ -236,6 +236,11 @@ void Presenter::Present(const RetainedDrawing::Change& change, const Surface* pi
     xcb_flush(s.c);
 }
 
+void Presenter::PresentChange(RetainedDrawing& drawing) {
+    const RetainedDrawing::Change change = drawing.TakeChange();
+    Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
+}
+
 namespace {
 std::vector<PresentsBeforeWait*>& Asked() {
     static std::vector<PresentsBeforeWait*> asked;

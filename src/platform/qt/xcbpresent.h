@@ -23,6 +23,8 @@ public:
     ~Presenter();
     // Sends the change and flushes; puts are copied from pixels.
     void Present(const RetainedDrawing::Change& change, const Surface* pixels);
+    // Takes the drawing's change and sends it.
+    void PresentChange(RetainedDrawing& drawing);
 
 private:
     struct State;
