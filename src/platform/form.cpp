@@ -15,7 +15,7 @@ Form::Form(const FormDesign& d) : design(d), scaleMode(d.ScaleMode) {
     internal::StartToolkit();
     const double tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
     const Rect client{ToPixels(d.Left, tx), ToPixels(d.Top, ty), ToPixels(d.ClientWidth, tx), ToPixels(d.ClientHeight, ty)};
-    native = native::MakeWindow(design, client, *this, drawing, drawn);
+    native = native::MakeWindow({design, client, *this, drawing, drawn});
     internal::Program().forms.push_back(this);
 }
 

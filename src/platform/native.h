@@ -102,10 +102,15 @@ public:
     virtual void Stop() = 0;
 };
 
-// client: the drawing area's size, at the outer left and top the design asks for. The window
-// shows drawing once drawn() is true, else its back colour.
-std::unique_ptr<Window> MakeWindow(const FormDesign& design, Rect client, WindowEvents& events,
-                                   RetainedDrawing& drawing, const bool& drawn);
+// What a form's window is made of; the form core keeps all of it for the window's life.
+struct WindowParts {
+    const FormDesign& design;
+    Rect client;                 // the drawing area's size, at the outer left and top the design asks for
+    WindowEvents& events;
+    RetainedDrawing& drawing;
+    const bool& drawn;           // whether the window shows the drawing yet, else its back colour
+};
+std::unique_ptr<Window> MakeWindow(const WindowParts& parts);
 // parent: the frame it lies in, or null for the form itself.
 std::unique_ptr<Child> MakeChild(Kind kind, const ControlDesign& design, Window& form, Child* parent,
                                  ChildEvents& events);

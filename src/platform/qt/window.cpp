@@ -44,9 +44,10 @@ QCursor CursorFrom(const PointerImage& image) {
 
 class FormWindow : public QWidget, public native::Window, public xcb::PresentsBeforeWait {
 public:
-    FormWindow(const FormDesign& design, Rect client, native::WindowEvents& events, RetainedDrawing& drawing,
-               const bool& drawn)
-        : QWidget(nullptr, FlagsFor(design)), design(design), events(events), drawing(drawing), drawn(drawn) {
+    explicit FormWindow(const native::WindowParts& parts)
+        : QWidget(nullptr, FlagsFor(parts.design)), design(parts.design), events(parts.events), drawing(parts.drawing),
+          drawn(parts.drawn) {
+        const Rect client = parts.client;
         setObjectName(QString::fromStdString(design.Name));
         setWindowTitle(QString::fromStdString(design.Caption));
         setMouseTracking(true);
@@ -253,8 +254,5 @@ QWidget& WidgetOf(native::Window& form) { return static_cast<FormWindow&>(form);
 }  // namespace platform::qt
 
 namespace platform::native {
-std::unique_ptr<Window> MakeWindow(const FormDesign& design, Rect client, WindowEvents& events, RetainedDrawing& drawing,
-                                   const bool& drawn) {
-    return std::make_unique<qt::FormWindow>(design, client, events, drawing, drawn);
-}
+std::unique_ptr<Window> MakeWindow(const WindowParts& parts) { return std::make_unique<qt::FormWindow>(parts); }
 }  // namespace platform::native

@@ -18,8 +18,7 @@ HICON MakeIcon(const PointerImage& image, bool icon);
 
 class FormWindow : public native::Window {
 public:
-    FormWindow(const FormDesign& design, Rect client, native::WindowEvents& events, RetainedDrawing& drawing,
-               const bool& drawn);
+    explicit FormWindow(const native::WindowParts& parts);
     ~FormWindow() override;
 
     std::uintptr_t Id() const override { return reinterpret_cast<std::uintptr_t>(hwnd); }

@@ -51,9 +51,10 @@ std::vector<FormWindow*>& Windows() {
 
 }  // namespace
 
-FormWindow::FormWindow(const FormDesign& d, Rect client, native::WindowEvents& events, RetainedDrawing& drawing,
-                       const bool& drawn)
-    : design(d), events(events), drawing(drawing), drawn(drawn), back(d.BackColor) {
+FormWindow::FormWindow(const native::WindowParts& parts)
+    : design(parts.design), events(parts.events), drawing(parts.drawing), drawn(parts.drawn), back(design.BackColor) {
+    const FormDesign& d = design;
+    const Rect client = parts.client;
     if (d.BackColor) brush = CreateSolidBrush(*d.BackColor);
     font = MakeFont(d.Font);
     if (d.MousePointer == vbCustom) {
@@ -307,8 +308,5 @@ void RegisterClasses() {
 }  // namespace platform::win32
 
 namespace platform::native {
-std::unique_ptr<Window> MakeWindow(const FormDesign& design, Rect client, WindowEvents& events, RetainedDrawing& drawing,
-                                   const bool& drawn) {
-    return std::make_unique<win32::FormWindow>(design, client, events, drawing, drawn);
-}
+std::unique_ptr<Window> MakeWindow(const WindowParts& parts) { return std::make_unique<win32::FormWindow>(parts); }
 }  // namespace platform::native
