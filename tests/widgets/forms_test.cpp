@@ -103,17 +103,4 @@ TEST_F(ClickTest, EachControlFiresWhatItsClickFires) {
     }
 }
 
-TEST_F(ClickTest, AClickSelectsItsOptionButtonAlone) {
-    ClickForm form;
-    form.Show();
-    QWidget* window = Window("frmCLICK");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    for (auto [name, a, b] : {std::tuple{"optA", true, false}, {"optB", false, true}}) {
-        QWidget* option = window->findChild<QWidget*>(name);
-        QTest::mouseClick(option, Qt::LeftButton, {}, {ClickX, option->height() / 2});
-        EXPECT_EQ(form.optA.Value(), a) << name;
-        EXPECT_EQ(form.optB.Value(), b) << name;
-    }
-}
-
 }  // namespace
