@@ -80,12 +80,7 @@ Application::~Application() {
 }
 
 int Application::Run(void (*main)()) {
-    internal::Dispatch(main);
-    const auto& program = internal::Program();
-    if (program.hostWindows == 0 &&
-        std::none_of(program.forms.begin(), program.forms.end(), [](Form* f) { return f->Visible(); }))
-        return 0;
-    return QApplication::exec();
+    return internal::RunMain(main) ? QApplication::exec() : 0;
 }
 
 }  // namespace platform

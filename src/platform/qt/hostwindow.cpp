@@ -33,16 +33,6 @@ std::string Named(xcb_window_t window) {
     return text;
 }
 
-template <class Reply>
-struct Freed {
-    explicit Freed(Reply* reply) : reply(reply) {}
-    Freed(const Freed&) = delete;
-    ~Freed() { std::free(reply); }
-    Reply* reply;
-    Reply* operator->() const { return reply; }
-    explicit operator bool() const { return reply; }
-};
-
 }  // namespace
 
 struct HostWindow::State : QObject, QAbstractNativeEventFilter, xcb::PresentsBeforeWait {
@@ -66,17 +56,15 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter, xcb::PresentsBef
     // Our own interest in the window's size, exposures and end, beside whatever this connection
     // already asked of it (the window may be one of the toolkit's own).
     void Watch() {
-        const Freed attributes{xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)};
+        const auto attributes = xcb::Take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
         if (!attributes) throw Error("no window " + Named(window) + " on this display");
         if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             throw Error("window " + Named(window) + " is an InputOnly window: it cannot be drawn on");
         const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
-        if (auto* error = xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask))) {
-            std::free(error);
+        if (xcb::Take(xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask))))
             throw Error("no window " + Named(window) + " on this display");
-        }
         // Asked after the interest is in place, so that no resize falls between the two.
-        const Freed geometry{xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)};
+        const auto geometry = xcb::Take(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
         if (!geometry) throw Error("no window " + Named(window) + " on this display");
         width = geometry->width, height = geometry->height;
         presenter = xcb::Presenter::For(window);

@@ -2,6 +2,7 @@
 // Shows a retained drawing in an X11 window by what changed: the server fills the boxes itself, on
 // the toolkit's own connection, with no round trip per frame.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/retained.h"
@@ -9,6 +10,14 @@
 struct xcb_connection_t;
 
 namespace platform::xcb {
+
+// What xcb hands over (a reply, an error, a string) is the caller's to free, with free().
+template <class Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+template <class Reply>
+Owned<Reply> Take(Reply* reply) {
+    return Owned<Reply>(reply, &std::free);
+}
 
 // The toolkit's own connection to the X server; null where the platform is not X11.
 xcb_connection_t* Connection();

@@ -49,9 +49,7 @@ Application::~Application() {
 }
 
 int Application::Run(void (*main)()) {
-    internal::Dispatch(main);
-    const auto& forms = internal::Program().forms;
-    if (std::none_of(forms.begin(), forms.end(), [](Form* f) { return f->Visible(); })) return 0;
+    if (!internal::RunMain(main)) return 0;
     for (;;) {
         MSG message;
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
