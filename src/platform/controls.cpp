@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 ControlDesign Named(ControlDesign design, int index) {
-    if (index >= 0) design.Name += "(" + std::to_string(index) + ")";
+    if (index >= 0) design.Name += '(' + std::to_string(index) + ')';
     return design;
 }
 

@@ -301,7 +301,6 @@ public:
 
     Form& OwnerForm() override { return *this; }
     native::Child* NativeParent() override { return nullptr; }
-    native::Window& NativeWindow() { return *native; }
     double UnitsPerPixelX() const;
     double UnitsPerPixelY() const;
 
@@ -320,6 +319,7 @@ private:
     friend bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, unsigned flags);
     friend void internal::HideAllForms();
     Control* FindControl(std::string_view name) const;
+    native::Window& NativeWindow() { return *native; }
     // The drawing, sized to the window now, marked as what the window shows from now on.
     RetainedDrawing& DrawingToShow();
     void Key(bool down, int keyCode, int shift) override;
