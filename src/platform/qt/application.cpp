@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/beforewait.h"
 #include "platform/internal.h"
 #include "platform/qt/instance.h"
 #include "platform/qt/x11desktop.h"
@@ -49,8 +50,7 @@ void StartToolkit() {
     instance::Answer();
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
-        UpdateChangedPictures();
-        xcb::PresentsBeforeWait::PresentAll();
+        BeforeWait();
     });
     // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics.
     for (const char* face : {"ＭＳ ゴシック", "MS Gothic"})

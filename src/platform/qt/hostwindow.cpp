@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/beforewait.h"
 #include "platform/error.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
@@ -35,7 +36,7 @@ std::string Named(xcb_window_t window) {
 
 }  // namespace
 
-struct HostWindow::State : QObject, QAbstractNativeEventFilter, xcb::PresentsBeforeWait {
+struct HostWindow::State : QObject, QAbstractNativeEventFilter, PresentsBeforeWait {
     HostWindow& owner;
     HostDesign design;
     xcb_connection_t* c;

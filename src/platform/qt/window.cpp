@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/beforewait.h"
 #include "platform/native.h"
 #include "platform/user32.h"
 #include "platform/qt/convert.h"
@@ -42,7 +43,7 @@ QCursor CursorFrom(const PointerImage& image) {
     return QCursor(QPixmap::fromImage(pixels), 0, 0);
 }
 
-class FormWindow : public QWidget, public native::Window, public xcb::PresentsBeforeWait {
+class FormWindow : public QWidget, public native::Window, public PresentsBeforeWait {
 public:
     explicit FormWindow(const native::WindowParts& parts)
         : QWidget(nullptr, FlagsFor(parts.design)), design(parts.design), events(parts.events), drawing(parts.drawing),

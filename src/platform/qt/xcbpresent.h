@@ -41,23 +41,4 @@ private:
     std::unique_ptr<State> state;
 };
 
-// A window whose handlers draw asks for a present; every one that asked presents just before the
-// event loop next waits. A handler's drawing so shows once it has returned, in one piece, and no
-// event is posted for it: a posted event would wake the loop once more each frame.
-class PresentsBeforeWait {
-public:
-    PresentsBeforeWait() = default;
-    PresentsBeforeWait(const PresentsBeforeWait&) = delete;
-    PresentsBeforeWait& operator=(const PresentsBeforeWait&) = delete;
-    void PresentBeforeWait();
-    static void PresentAll();   // the toolkit calls it before it waits
-
-protected:
-    ~PresentsBeforeWait();
-    virtual void PresentNow() = 0;
-
-private:
-    bool asked = false;
-};
-
 }  // namespace platform::xcb

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/beforewait.h"
 #include "platform/internal.h"
 #include "platform/win32/system.h"
 
@@ -54,7 +55,7 @@ int Application::Run(void (*main)()) {
         MSG message;
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             // Before the wait: pictures drawn since show, once the handlers have returned.
-            internal::UpdateChangedPictures();
+            internal::BeforeWait();
             MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
             continue;
         }
