@@ -102,8 +102,8 @@ struct StdPicture {
 class Form;
 
 namespace internal {
-void UpdateChangedPictures();
-void HideAllForms();
+void UpdateChangedPictures();   // picture boxes whose surfaces changed repaint
+void HideAllForms();            // for an end that does not leave the process (tests)
 }  // namespace internal
 
 // A form or a frame: what controls are placed in.

@@ -52,9 +52,6 @@ void ShowMessageBox(const std::string& text);
 // Runs main; whether the events are to run after it: a form is shown, or a window it was given.
 bool RunMain(void (*main)());
 
-// Picture boxes whose surfaces changed repaint: the toolkit calls it before it waits.
-// HideAllForms: for an end that does not leave the process (tests). Both are declared with the forms.
-
 // Where a test watches the end, it sees it in place of the process ending: the forms are hidden and
 // nothing runs after. Whether it did.
 bool EndObserved(int status);
