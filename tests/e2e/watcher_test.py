@@ -95,8 +95,10 @@ class WatcherStartTest(DisplayTestCase):
     def test_without_a_session_bus_none_is_left_behind(self):
         for name, run in self.each():
             with self.subTest(name):
+                # A bus left on this display number by an earlier program is none of this one's.
+                before = set(session_buses(self.display))
                 run(env={"DBUS_SESSION_BUS_ADDRESS": None})
-                left = session_buses(self.display)
+                left = [pid for pid in session_buses(self.display) if pid not in before]
                 for pid in left:
                     os.kill(pid, signal.SIGTERM)
                 self.assertEqual(left, [], "a session bus outlives the program")
