@@ -62,6 +62,13 @@ set_target_properties(win32_files_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMA
                                                   CROSSCOMPILING_EMULATOR "${WINE_RUN}")
 gtest_discover_tests(win32_files_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
+# The timer of the message wait, on its own: it needs no display.
+add_executable(win32_waittimer_test tests/win32/waittimer_test.cpp)
+target_link_libraries(win32_waittimer_test PRIVATE platform gtest gtest_main)
+set_target_properties(win32_waittimer_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                                      CROSSCOMPILING_EMULATOR "${WINE_RUN}")
+gtest_discover_tests(win32_waittimer_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
 # What the system reads from the saver's file: its resources.
 add_executable(win32_resources_test tests/win32/resources_test.cpp)
 target_include_directories(win32_resources_test PRIVATE ${CMAKE_BINARY_DIR})
