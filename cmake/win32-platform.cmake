@@ -7,6 +7,7 @@ add_library(platform STATIC
   src/platform/win32/program.cpp
   src/platform/win32/text.cpp
   src/platform/win32/user32.cpp
+  src/platform/win32/waittimer.cpp
   src/platform/win32/window.cpp
   src/platform/win32/winmm.cpp)
 target_include_directories(platform PUBLIC src)

@@ -15,7 +15,10 @@ endfunction()
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/snowsaver.ico
   COMMAND python3 ${CMAKE_SOURCE_DIR}/cmake/xpm2ico.py ${CMAKE_SOURCE_DIR}/src/settings/snowflake_icon.h
           ${CMAKE_BINARY_DIR}/snowsaver.ico
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/xpm2ico.py ${CMAKE_SOURCE_DIR}/cmake/xpm.py ${CMAKE_SOURCE_DIR}/src/settings/snowflake_icon.h)
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/xpm2ico.py ${CMAKE_SOURCE_DIR}/cmake/xpm.py ${CMAKE_SOURCE_DIR}/cmake/xpm2png.py ${CMAKE_SOURCE_DIR}/src/settings/snowflake_icon.h)
+# The version in the saver's details: the project's, the one place the build keeps it.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version.h CONTENT
+  "#define SNOWSAVER_VERSION_NUMBERS @PROJECT_VERSION_MAJOR@,@PROJECT_VERSION_MINOR@,@PROJECT_VERSION_PATCH@,0\n#define SNOWSAVER_VERSION_TEXT \"@PROJECT_VERSION@\"\n")
 set(SAVER_RC ${CMAKE_SOURCE_DIR}/src/platform/win32/snowsaver.rc)
 set_source_files_properties(${SAVER_RC} PROPERTIES OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/snowsaver.ico)
 windows_program(snowsaver ${SAVER_RC} src/startup/main.cpp)
@@ -59,6 +62,22 @@ set_target_properties(win32_files_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMA
                                                   CROSSCOMPILING_EMULATOR "${WINE_RUN}")
 gtest_discover_tests(win32_files_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
+# The timer of the message wait, on its own: it needs no display.
+add_executable(win32_waittimer_test tests/win32/waittimer_test.cpp)
+target_link_libraries(win32_waittimer_test PRIVATE platform gtest gtest_main)
+set_target_properties(win32_waittimer_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                                      CROSSCOMPILING_EMULATOR "${WINE_RUN}")
+gtest_discover_tests(win32_waittimer_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# What the system reads from the saver's file: its resources.
+add_executable(win32_resources_test tests/win32/resources_test.cpp)
+target_include_directories(win32_resources_test PRIVATE ${CMAKE_BINARY_DIR})
+target_link_libraries(win32_resources_test PRIVATE platform gtest gtest_main version)
+set_target_properties(win32_resources_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                                      CROSSCOMPILING_EMULATOR "${WINE_RUN}")
+add_dependencies(win32_resources_test snowsaver)
+gtest_discover_tests(win32_resources_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
 # The built programs under Wine on Xvfb, with the Linux build's end-to-end tests: one ctest per
 # module, so they run side by side, each on displays and prefixes of its own.
 foreach(module startup saver dialog race sound demo)
@@ -77,7 +96,8 @@ target_link_libraries(playwave PRIVATE modSPRITE)
 set_target_properties(playwave PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 # The forms as real windows, each test on a virtual display of its own.
-add_executable(win32_forms_test tests/win32/forms_test.cpp)
+# With the programs' manifest, so that their windows are as DPI-aware as the programs'.
+add_executable(win32_forms_test tests/win32/forms_test.cpp ${PROGRAM_RC})
 target_link_libraries(win32_forms_test PRIVATE snowsaver_lib modSPRITE gtest)
 set_target_properties(win32_forms_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
   CROSSCOMPILING_EMULATOR "python3;${WINE};display;${CMAKE_BINARY_DIR};--")

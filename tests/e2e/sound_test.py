@@ -16,6 +16,8 @@ from harness import WINE_BUILD, built, poll
 RATE = 44100
 WINDOW = RATE // 25  # 40 ms: long enough to measure a tone, short enough to place it
 SILENT = 1000        # peak below this is silence; the tones peak near 16384
+GAP = 64             # this many samples in a row below SILENT, 1.5 ms, are no tone: a tone's
+                     # crossings of zero are a sample or two
 
 
 def driver():
@@ -69,15 +71,37 @@ def frequency(window):
     return (len(edges) - 1) * RATE / (edges[-1] - edges[0])
 
 
+def longest_sound(window):
+    """The longest stretch of the window between silences of GAP samples or more, and whether
+    there was such a silence: where a tone starts or stops, or where the player dropped out."""
+    best, start, quiet, gapped = (0, 0), 0, 0, False
+    for i, x in enumerate(window):
+        quiet = quiet + 1 if abs(x) < SILENT else 0
+        if quiet == GAP:
+            gapped = True
+            end = i - GAP + 1
+            best = max(best, (start, end), key=lambda r: r[1] - r[0])
+        if quiet >= GAP:
+            start = i + 1
+    best = max(best, (start, len(window)), key=lambda r: r[1] - r[0])
+    return window[best[0]:best[1]], gapped
+
+
 def labels(samples, tones):
-    """Each window as the index of the tone it holds, "-" for silence or "?" for anything else."""
+    """Each window as the index of the tone it holds, "-" for silence or "?" for anything else; a
+    window with a silence in it is judged by its longest sound, "x" when that is too short or
+    neither tone."""
     out = []
     for start in range(0, len(samples) - WINDOW + 1, WINDOW):
-        f = frequency(samples[start:start + WINDOW])
-        if f is None:
-            out.append("-")
+        sound, gapped = longest_sound(samples[start:start + WINDOW])
+        f = frequency(sound) if len(sound) >= WINDOW // 5 else None
+        tone = next((i for i, t in enumerate(tones) if f and abs(f - t) <= 0.05 * t), None)
+        if tone is not None:
+            out.append(tone)
+        elif gapped:
+            out.append("-" if max(map(abs, sound), default=0) < SILENT else "x")
         else:
-            out.append(next((i for i, t in enumerate(tones) if abs(f - t) <= 0.05 * t), "?"))
+            out.append("-" if f is None else "?")
     return out
 
 
@@ -160,13 +184,17 @@ class PlaybackTest(unittest.TestCase):
         trace = "".join(map(str, seen))
         first = [i for i, label in enumerate(seen) if label == 0]
         second = [i for i, label in enumerate(seen) if label == 1]
-        self.assertGreaterEqual(len(first), 0.7 * windows(0.8), f"440 Hz too short: {trace}")
-        self.assertGreaterEqual(len(second), 0.7 * windows(0.8), f"880 Hz too short: {trace}")
+        # Judged by what a dropout of the system's player cannot make: where each tone is heard
+        # from and to, which one is heard after the switch, and a window that is all sound and
+        # holds neither tone or both. A dropout only takes windows away from a tone.
+        self.assertTrue(first and second, f"a tone is missing: {trace}")
+        self.assertGreaterEqual(first[-1] - first[0] + 1, 0.7 * windows(0.8), f"440 Hz too short: {trace}")
+        self.assertGreaterEqual(second[-1] - second[0] + 1, 0.7 * windows(0.8), f"880 Hz too short: {trace}")
         self.assertLess(first[-1], second[0], f"440 Hz after the switch: {trace}")
         # Cut off at the switch, and not resumed once the second one ended.
-        self.assertLessEqual(len(first), windows(0.8 + 0.2), f"the first tone played on: {trace}")
+        self.assertLessEqual(first[-1] - first[0] + 1, windows(0.8 + 0.2), f"the first tone played on: {trace}")
         self.assertEqual(set(seen[second[-1] + 2:]), {"-"}, f"sound after the second tone: {trace}")
-        self.assertLessEqual(seen.count("?"), 4, f"neither tone, or both at once: {trace}")
+        self.assertLessEqual(seen.count("?"), 2, f"neither tone, or both at once: {trace}")
 
     def test_every_wave_encoding_plays_at_its_pitch(self):
         # One run, each encoding at a pitch of its own, so each can be found in the recording.

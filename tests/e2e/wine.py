@@ -4,7 +4,7 @@
     wine.py start BUILD / stop BUILD  keep one server up for the run, then end it
     wine.py run BUILD -- EXE ARGS   run a program in the prefix (CMake's emulator for the tests)
     wine.py display BUILD -- EXE ARGS   the same on an Xvfb of its own, with a prefix and server for it
-    wine.py screenshots BUILD OUT   the saver, the dialog and the demo, each a PNG of the screen in OUT
+    wine.py screenshots BUILD OUT   the saver, the dialog (at 96 and at 144 DPI) and the demo, each a PNG in OUT
 
 The e2e harness imports this module for copies of the prefix per display and for the prefix that
 belongs to an unprivileged user.
@@ -175,16 +175,33 @@ def on_display(build, command):
     return with_display(build, lambda env: subprocess.run([WINE, *command], env=env).returncode)
 
 
+def set_dpi(env, dpi):
+    """The screen's logical DPI for the programs started in env's prefix after this."""
+    reg = ("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_CONFIG\\Software\\Fonts]\n"
+           f'"LogPixels"=dword:{dpi:08x}\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n'
+           f'"LogPixels"=dword:{dpi:08x}\n')
+    with tempfile.NamedTemporaryFile("wb", suffix=".reg", delete=False) as f:
+        f.write(b"\xff\xfe" + reg.replace("\n", "\r\n").encode("utf-16-le"))
+    try:
+        quiet([WINE, "regedit", "/S", f.name], env, check=True)
+    finally:
+        os.unlink(f.name)
+
+
 def screenshots(build, out):
     os.makedirs(out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="snowsaver-shots-")
     shutil.copy(os.path.join(build, "bin", "snowsaver.scr"), work)
+    saver = os.path.join(work, "snowsaver.scr")
     # The saver once its snow fills the screen; the dialog cut out with the frame Wine draws on it.
-    shots = [("saver.png", [os.path.join(work, "snowsaver.scr"), "/s"], 8, None),
-             ("dialog.png", [os.path.join(work, "snowsaver.scr"), "/c"], 3, "About."),
+    shots = [("saver.png", [saver, "/s"], 8, None),
+             ("dialog.png", [saver, "/c"], 3, "About."),
              ("sprite-demo.png", [os.path.join(build, "bin", "sprite-demo.exe")], 3, None)]
+    # The dialog's fixed layout at 144 DPI, in a prefix of its own: the display's copy shares its
+    # registry files with the build's prefix by hard links.
+    large = [("dialog-144dpi.png", [saver, "/c"], 3, "About.")]
 
-    def take(env):
+    def take(env, shots=shots):
         for name, command, seconds, window in shots:
             program = subprocess.Popen([WINE, *command], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, start_new_session=True)
@@ -198,14 +215,21 @@ def screenshots(build, out):
             os.killpg(program.pid, 9)
             program.wait()
         return 0
+    def take_large(env):
+        # The server reads the setting as it starts.
+        set_dpi(env, 144)
+        stop_server(env["WINEPREFIX"])
+        start_server(env["WINEPREFIX"], {"DISPLAY": env["DISPLAY"]})
+        return take(env, large)
     try:
-        return with_display(build, take)
+        return with_display(build, take) or with_display(build, take_large, private=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def with_display(build, act):
-    """act(env) on a private Xvfb, in a prefix of that display's with its own server."""
+def with_display(build, act, private=False):
+    """act(env) on a private Xvfb, in a prefix of that display's with its own server: hard links to
+    the build's prefix, or with private a whole copy of it, removed after."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
                              "-screen", "0", "1280x1024x24"], pass_fds=(write_end,),
@@ -214,15 +238,21 @@ def with_display(build, act):
     with os.fdopen(read_end) as f:
         number = f.readline().strip()
     try:
-        place = os.path.join(folder(build), f"{os.getuid()}-display{number}")
+        place = os.path.join(folder(build), f"{os.getuid()}-display{number}" + ("-private" if private else ""))
         os.makedirs(place, exist_ok=True)
-        copy = copy_prefix(main_prefix(build), os.path.join(place, "prefix"))
+        copy = os.path.join(place, "prefix")
+        if private:
+            _copy("-a", main_prefix(build), copy)
+        else:
+            copy_prefix(main_prefix(build), copy)
         extra = {"DISPLAY": f":{number}"}
         start_server(copy, extra)
         try:
             return act(environment(copy, extra))
         finally:
             stop_server(copy)
+            if private:
+                shutil.rmtree(place, ignore_errors=True)
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -53,4 +53,37 @@ TEST(Deadline, AnOverrunDelaysTheNextTickInsteadOfABurst) {
     EXPECT_EQ(d.Wait(t0 + 500ms), 0ms);
 }
 
+// A system timer with a 15.625 ms clock: it never fires early, and a wait ends only at one of the
+// clock's interrupts, as SetTimer and a plain waitable timer do on Windows.
+Deadline::Clock::time_point OnTheSystemClock(Deadline::Clock::time_point now, std::chrono::nanoseconds wait) {
+    const auto at = (now - t0) + wait;
+    return t0 + (at + Deadline::Resolution - 1ns) / Deadline::Resolution * Deadline::Resolution;
+}
+
+TEST(Deadline, ASystemClockThatRoundsEveryWaitUpToItsPeriodStillGives64EvenTicksASecond) {
+    struct Case {
+        std::chrono::nanoseconds start;   // where the first tick's schedule lies on the system clock
+        std::chrono::nanoseconds work;    // how long each tick takes
+    } cases[] = {{0ms, 0ms}, {7300us, 0ms}, {0ms, 3ms}, {7300us, 12ms}, {1us, 15ms}};
+    for (const auto& c : cases) {
+        Deadline d(1ms);
+        auto now = t0 + c.start;
+        d.Start(now);
+        int ticks = 0;
+        auto last = now;
+        std::chrono::nanoseconds shortest = 1s;
+        while (now < t0 + 10s) {
+            now = OnTheSystemClock(now, d.Remaining(now));
+            if (ticks++) shortest = std::min<std::chrono::nanoseconds>(shortest, now - last);
+            last = now;
+            now += c.work;
+            d.Advance(now);
+        }
+        const auto name = std::to_string(c.start.count()) + " ns, " + std::to_string(c.work.count()) + " ns of work";
+        EXPECT_NEAR(ticks / 10.0, 64.0, 0.5) << name;
+        // Two ticks in one period would show as one frame that moved twice.
+        EXPECT_EQ(shortest, Deadline::Resolution) << name;
+    }
+}
+
 }  // namespace

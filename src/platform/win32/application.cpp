@@ -28,8 +28,7 @@ std::string ArgumentText(std::wstring_view line) {
 namespace internal {
 void StartToolkit() {
     static const bool started = [] {
-        // A pixel is a device pixel, as the classic desktop counted it; twips per pixel follow the DPI.
-        SetProcessDPIAware();
+        // DPI awareness comes from the programs' manifest: a pixel is a device pixel.
         win32::RegisterClasses();
         return true;
     }();

@@ -21,9 +21,12 @@ std::wstring ExecutablePath() {
     }
 }
 
-::HDC ScreenInfo() {
-    static const ::HDC screen = GetDC(nullptr);
-    return screen;
+// The screen's DC is given back at once rather than held for the life of the program.
+int LogicalPixels(int axis) {
+    const ::HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, axis);
+    ReleaseDC(nullptr, screen);
+    return dpi;
 }
 
 }  // namespace
@@ -62,8 +65,8 @@ std::string App::Path() {
     return slash == 2 && exe[1] == ':' ? exe.substr(0, 3) : exe.substr(0, slash);
 }
 
-double Screen::TwipsPerPixelX() { return 1440.0 / GetDeviceCaps(ScreenInfo(), LOGPIXELSX); }
-double Screen::TwipsPerPixelY() { return 1440.0 / GetDeviceCaps(ScreenInfo(), LOGPIXELSY); }
+double Screen::TwipsPerPixelX() { return 1440.0 / LogicalPixels(LOGPIXELSX); }
+double Screen::TwipsPerPixelY() { return 1440.0 / LogicalPixels(LOGPIXELSY); }
 // The whole desktop is the virtual screen; its origin, left of or above the primary monitor's when a
 // monitor lies there, is where a window that covers it is put.
 double Screen::Width() { return GetSystemMetrics(SM_CXVIRTUALSCREEN) * TwipsPerPixelX(); }
