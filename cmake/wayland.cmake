@@ -36,3 +36,4 @@ target_link_libraries(wayland_protocols PUBLIC PkgConfig::WAYLAND)
 
 target_sources(platform PRIVATE src/platform/wayland/layout.cpp src/platform/wayland/saverwindow.cpp)
 target_link_libraries(platform PRIVATE wayland_protocols)
+

@@ -51,7 +51,8 @@ std::optional<std::string> SocketPath() {
     std::_Exit(1);
 }
 
-uint32_t Pixel(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+// The unused byte opaque: a compositor's screenshot may take it for alpha.
+uint32_t Pixel(COLORREF c) { return Surface::FromColour(c); }
 
 // Each surface keeps this many buffers at most: the compositor may hold two while a third is drawn.
 constexpr int MostBuffers = 4;
@@ -276,15 +277,23 @@ const wl_pointer_listener pointerListener{OnPointerEnter, OnPointerLeave, OnMoti
                                           OnAxis,         OnFrame,        OnAxisSource, OnAxisStop,
                                           OnAxisDiscrete};
 
+// A headless seat gains and loses its devices as virtual ones come and go.
 void OnCapabilities(void* data, wl_seat* seat, uint32_t caps) {
     auto* w = static_cast<SaverWindow::State*>(data);
-    if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !w->keyboard) {
+    const bool keys = caps & WL_SEAT_CAPABILITY_KEYBOARD, pointing = caps & WL_SEAT_CAPABILITY_POINTER;
+    if (keys && !w->keyboard) {
         w->keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(w->keyboard, &keyboardListener, w);
+    } else if (!keys && w->keyboard) {
+        wl_keyboard_destroy(w->keyboard);
+        w->keyboard = nullptr;
     }
-    if ((caps & WL_SEAT_CAPABILITY_POINTER) && !w->pointer) {
+    if (pointing && !w->pointer) {
         w->pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(w->pointer, &pointerListener, w);
+    } else if (!pointing && w->pointer) {
+        wl_pointer_destroy(w->pointer);
+        w->pointer = nullptr, w->under = nullptr;
     }
 }
 void OnSeatName(void*, wl_seat*, const char*) {}
@@ -473,12 +482,12 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
             const int top = std::max(r.y, part.y), bottom = std::min({r.y + r.h, part.y + s.height, pixels->Height()});
             for (int y = top; y < bottom; ++y)
                 for (int x = left; x < right; ++x)
-                    b.pixels[std::size_t(y - part.y) * std::size_t(s.width) + std::size_t(x - part.x)] = pixels->Row(y)[x] & 0xFFFFFF;
+                    b.pixels[std::size_t(y - part.y) * std::size_t(s.width) + std::size_t(x - part.x)] = pixels->Row(y)[x];
         }
     // A field smaller than the surface, as for an output not yet counted, leaves the rest black.
     if (change.whole) {
-        fill({part.x + change.width, part.y, s.width, s.height}, 0);
-        fill({part.x, part.y + change.height, s.width, s.height}, 0);
+        fill({part.x + change.width, part.y, s.width, s.height}, Pixel(0));
+        fill({part.x, part.y + change.height, s.width, s.height}, Pixel(0));
     }
     s.damage.clear();
     if (change.whole) s.damage.push_back({0, 0, s.width, s.height});

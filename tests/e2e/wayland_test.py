@@ -1,0 +1,155 @@
+"""The saver's own Wayland surfaces on headless compositors: sway with two outputs and the layer
+shell, weston without it. The snowfall runs on them as the saver runs it; input comes from wtype
+and from a virtual pointer."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import built, pixel_census, poll
+from wayland import FIELD, Pointer, Sway, Weston, available
+
+WAYLAND_SNOW = os.environ.get("WAYLAND_SNOW") or os.path.join(os.path.dirname(built("SNOWSAVER", "bin/snowsaver")),
+                                                              "..", "tests", "wayland_snow")
+WLPOINTER = os.environ.get("WLPOINTER") or os.path.join(os.path.dirname(WAYLAND_SNOW), "wlpointer")
+
+
+class Snow:
+    def __init__(self, compositor):
+        self.err = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([WAYLAND_SNOW], env=compositor.env(), stdout=subprocess.PIPE, stderr=self.err)
+        self.first = self.proc.stdout.readline().decode()
+
+    def ended(self, timeout=5):
+        """How it ended ("key", "button", "moves"), or None if it still runs."""
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        return self.proc.stdout.read().decode().removeprefix("ended: ").strip() or f"status {self.proc.returncode}"
+
+    def stderr(self):
+        self.err.seek(0)
+        return self.err.read().decode()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+        self.err.close()
+
+
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg", "weston-terminal"), "needs sway, grim and wtype")
+class LayerShellTest(unittest.TestCase):
+    def setUp(self):
+        self.sway = Sway(panel=True)
+        self.addCleanup(self.sway.stop)
+        self.pointer = Pointer(self.sway, WLPOINTER)
+        self.addCleanup(self.pointer.close)
+
+    def start(self):
+        snow = Snow(self.sway)
+        self.addCleanup(snow.stop)
+        self.assertEqual(snow.first, f"field {FIELD[0]}x{FIELD[1]} layer\n", snow.stderr())
+        # Shown once the panel no longer shows: input from then on goes to its surfaces.
+        shown = poll(lambda: pixel_census(self.sway.screenshot("HEADLESS-1")[2])[2] == 0, 10)
+        self.assertTrue(shown, "the surfaces did not come up")
+        return snow
+
+    def open_window(self):
+        """A plain toplevel that takes the focus, as a terminal would."""
+        window = subprocess.Popen(["weston-terminal"], env=self.sway.env(), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (window.kill(), window.wait()))
+        self.assertTrue(poll(lambda: "weston.wayland-terminal" in self.sway.tree(), 10), "no window")
+        return window
+
+    def assertOnlySnow(self):
+        """Each output black with white discs: nothing of the panel or of any window shows."""
+        def census(output):
+            w, h, rgb = self.sway.screenshot(output)
+            return pixel_census(rgb)
+
+        for output in ("HEADLESS-1", "HEADLESS-2"):
+            found = poll(lambda: (lambda c: c if c[1] > 0 and c[2] == 0 else None)(census(output)), 10)
+            self.assertIsNotNone(found, f"{output}: black, white, other = {census(output)}")
+
+    def test_covers_both_outputs_above_the_panel_and_a_focused_window_and_takes_the_keys(self):
+        self.open_window()
+        snow = self.start()
+        self.assertOnlySnow()
+        # A held key ends nothing; its release does.
+        typing = subprocess.Popen(["wtype", "-P", "a", "-s", "1200", "-p", "a"], env=self.sway.env())
+        self.addCleanup(typing.wait)
+        self.assertIsNone(snow.ended(0.8), "ended while the key was held")
+        self.assertEqual(snow.ended(), "key")
+
+    def test_a_window_mapped_later_shows_below_and_takes_no_keys(self):
+        snow = self.start()
+        self.open_window()
+        self.assertOnlySnow()
+        self.sway.run("wtype", "x")
+        self.assertEqual(snow.ended(), "key")
+
+    def test_three_moves_in_a_row_end_it_and_a_button_release_does(self):
+        snow = self.start()
+        for _ in range(2):
+            self.pointer.move(7, 5)
+        self.assertIsNone(snow.ended(0.3))
+        self.pointer.move(5, 5)
+        self.assertEqual(snow.ended(), "moves")
+
+        snow = self.start()
+        self.pointer.send("press")
+        self.assertIsNone(snow.ended(0.3))
+        self.pointer.send("release")
+        self.assertEqual(snow.ended(), "button")
+
+    def test_an_output_that_comes_gains_its_part_of_the_field(self):
+        snow = self.start()
+        self.sway.run("swaymsg", "create_output")
+        name = poll(lambda: "HEADLESS-3" in self.sway.run("swaymsg", "-t", "get_outputs").stdout.decode(), 10)
+        self.assertTrue(name)
+        self.sway.run("swaymsg", "output", "HEADLESS-3", "mode", "800x600", "pos", "0", "1080")
+        found = poll(lambda: (lambda c: c[1] > 0 and c[2] == 0)(pixel_census(self.sway.screenshot("HEADLESS-3")[2])), 10)
+        self.assertTrue(found, pixel_census(self.sway.screenshot("HEADLESS-3")[2]))
+        self.assertIsNone(snow.ended(0.1))
+
+    def test_a_compositor_that_goes_away_ends_it_with_a_message(self):
+        snow = self.start()
+        self.sway.kill()
+        self.assertEqual(snow.ended(), "status 1")
+        self.assertIn("snowsaver: lost the connection to the display", snow.stderr())
+
+
+@unittest.skipUnless(available("weston", "weston-screenshooter"), "needs weston")
+class FullscreenFallbackTest(unittest.TestCase):
+    def test_covers_the_output_without_the_layer_shell(self):
+        weston = Weston()
+        self.addCleanup(weston.stop)
+        snow = Snow(weston)
+        self.addCleanup(snow.stop)
+        self.assertEqual(snow.first, "field 1280x1024 toplevel\n", snow.stderr())
+        shots = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", shots]))
+
+        def census():
+            for f in os.listdir(shots):
+                os.remove(os.path.join(shots, f))
+            subprocess.run(["weston-screenshooter"], cwd=shots, env=weston.env(), capture_output=True, timeout=10)
+            pngs = [f for f in os.listdir(shots) if f.endswith(".png")]
+            if not pngs:
+                return None
+            rgb = subprocess.run(["convert", os.path.join(shots, pngs[0]), "-depth", "8", "rgb:-"],
+                                 capture_output=True, check=True).stdout
+            return pixel_census(rgb)
+
+        found = poll(lambda: (lambda c: c if c and c[1] > 0 and c[2] == 0 else None)(census()), 10, interval=0.3)
+        self.assertIsNotNone(found, f"black, white, other = {census()}")
+
+
+if __name__ == "__main__":
+    unittest.main()
