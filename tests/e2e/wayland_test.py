@@ -3,6 +3,7 @@ shell, weston without it. The snowfall runs on them as the saver runs it; input 
 and from a virtual pointer."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -123,6 +124,71 @@ class LayerShellTest(unittest.TestCase):
         self.sway.kill()
         self.assertEqual(snow.ended(), "status 1")
         self.assertIn("snowsaver: lost the connection to the display", snow.stderr())
+
+
+@unittest.skipUnless(available("sway", "swaymsg"), "needs sway")
+class SessionTest(unittest.TestCase):
+    """The program itself on sway: which display it takes, its lock, and its messages."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="snowsaver-wayland-exe-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.work]))
+        self.exe = os.path.join(self.work, "snowsaver")
+        shutil.copy(built("SNOWSAVER", "bin/snowsaver"), self.exe)
+        self.sway = self.compositor()
+
+    def compositor(self):
+        sway = Sway()
+        self.addCleanup(sway.stop)
+        return sway
+
+    def start(self, sway, *args, env=None):
+        err = tempfile.TemporaryFile()
+        self.addCleanup(err.close)
+        proc = subprocess.Popen([self.exe, *args], env=env or sway.env(), stdout=subprocess.DEVNULL, stderr=err)
+        self.addCleanup(lambda: (proc.kill(), proc.wait()))
+        proc.err = err
+        return proc
+
+    def stderr(self, proc):
+        proc.err.seek(0)
+        return proc.err.read().decode()
+
+    def dialog_shown(self, sway):
+        return poll(lambda: '"name": "About."' in sway.tree(), 10)
+
+    def test_the_compositor_is_taken_even_with_an_x_display_named(self):
+        # An X display that is not there: on X11 the program could not start at all.
+        env = self.sway.env()
+        env.update(DISPLAY=":97", XDG_SESSION_TYPE="x11")
+        dialog = self.start(self.sway, "/c", env=env)
+        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+
+    def test_one_copy_per_compositor(self):
+        first = self.start(self.sway, "/c")
+        self.assertTrue(self.dialog_shown(self.sway), self.stderr(first))
+        second = self.start(self.sway, "/s")
+        self.assertEqual(second.wait(5), 0)
+        self.assertEqual(self.stderr(second), "")
+        # The same executable in another session runs.
+        other = self.compositor()
+        third = self.start(other, "/c")
+        self.assertTrue(self.dialog_shown(other), self.stderr(third))
+        self.assertIsNone(first.poll())
+
+    def test_a_compositor_that_goes_away_under_the_dialog_ends_it_with_a_message(self):
+        dialog = self.start(self.sway, "/c")
+        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+        self.sway.kill()
+        self.assertEqual(dialog.wait(5), 1)
+        self.assertIn("snowsaver: lost the connection to the display\n", self.stderr(dialog))
+
+    def test_no_compositor_and_no_x_display(self):
+        env = self.sway.env()
+        env["WAYLAND_DISPLAY"] = "wayland-none"
+        proc = self.start(self.sway, "/s", env=env)
+        self.assertEqual(proc.wait(5), 1)
+        self.assertEqual(self.stderr(proc), "snowsaver: cannot open display\n")
 
 
 @unittest.skipUnless(available("weston", "weston-screenshooter"), "needs weston")
