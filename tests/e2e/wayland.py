@@ -4,6 +4,7 @@ nobody, in a runtime folder of their own; clients connect by that folder and the
 """
 
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -14,8 +15,7 @@ from harness import NOBODY, poll
 OUTPUTS = ((0, 0, 1920, 1080), (1920, 0, 1280, 1024))   # x, y, width, height
 FIELD = (3200, 1080)
 
-SWAY_CONFIG = """xwayland disable
-output HEADLESS-1 resolution 1920x1080 position 0,0
+SWAY_OUTPUTS = """output HEADLESS-1 resolution 1920x1080 position 0,0
 output HEADLESS-2 resolution 1280x1024 position 1920,0
 """
 # A panel on the top layer, as desktops keep one, which the saver must cover.
@@ -84,17 +84,20 @@ class Compositor:
 
 
 class Sway(Compositor):
-    def __init__(self, panel=False):
+    """Two outputs, or the first alone; XWayland only when asked for, started at once."""
+
+    def __init__(self, panel=False, outputs=2, xwayland=False):
         home = tempfile.mkdtemp(prefix="snowsaver-sway-config-")
         os.chmod(home, 0o755)
         self._config_home = home
         config = os.path.join(home, "config")
         with open(config, "w") as f:
-            f.write(SWAY_CONFIG + (SWAY_PANEL if panel else ""))
+            f.write(("xwayland force\n" if xwayland else "xwayland disable\n") +
+                    "".join(SWAY_OUTPUTS.splitlines(keepends=True)[:outputs]) + (SWAY_PANEL if panel else ""))
         os.chmod(config, 0o644)
         super().__init__(["sway", "-c", config], "wayland-1", {
             "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
-            "WLR_HEADLESS_OUTPUTS": "2"})
+            "WLR_HEADLESS_OUTPUTS": str(outputs)})
 
     def env(self, base=None):
         env = super().env(base)
@@ -102,6 +105,20 @@ class Sway(Compositor):
         if socks:
             env["SWAYSOCK"] = os.path.join(self.runtime, socks[0])
         return env
+
+    def x_display(self):
+        """The number of the X display its XWayland serves, as its clients are told it."""
+        path = os.path.join(self.runtime, "x-display")
+        # XWayland takes only its own user; the tests' user is let in too. A script, since sway would
+        # split a command line at its semicolons.
+        script = os.path.join(self.runtime, "x-display.sh")
+        with open(script, "w") as f:
+            f.write(f"xhost +si:localuser:{pwd.getpwuid(os.getuid()).pw_name} >/dev/null\necho $DISPLAY > {path}\n")
+        os.chmod(script, 0o755)
+        self.run("swaymsg", "exec", f"sh {script}")
+        poll(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
+        with open(path) as f:
+            return int(f.read().strip().lstrip(":"))
 
     def tree(self):
         return self.run("swaymsg", "-t", "get_tree", "-r").stdout.decode()
