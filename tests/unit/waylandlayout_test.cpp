@@ -125,6 +125,20 @@ TEST(Repairs, WritesOnlyReleasedBuffersAndKnowsWhatEachMissed) {
     EXPECT_TRUE(r.Missing(1)[0] == third[0]);
 }
 
+TEST(Repairs, TakesTheReleasedBufferThatLacksLeast) {
+    Repairs r(3);
+    const std::vector<Rect> box = {{0, 0, 5, 5}};
+    for (int i : {0, 1, 2}) {
+        ASSERT_EQ(r.Choose(), i);
+        r.Drawn(i, box);
+    }
+    // Buffer 0 lacks the frames of 1 and 2, buffer 1 only that of 2.
+    r.Released(0);
+    r.Released(1);
+    EXPECT_EQ(r.Choose(), 1);
+    EXPECT_EQ(r.Missing(1).size(), 1u);
+}
+
 TEST(Repairs, AListTooLongBecomesOneWholeCopy) {
     Repairs r(2);
     r.Choose();

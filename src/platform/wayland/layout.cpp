@@ -47,8 +47,16 @@ void DamageOn(std::span<const Rect> damage, const Rect& part, std::vector<Rect>&
 }
 
 int Repairs::Choose() {
-    for (std::size_t i = 0; i < buffers.size(); ++i)
-        if (!buffers[i].busy) return int(i);
+    // The released buffer that lacks least: the less there is to copy into it.
+    int best = -1;
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        const Buffer& b = buffers[i];
+        if (b.busy) continue;
+        const Buffer* now = best < 0 ? nullptr : &buffers[std::size_t(best)];
+        if (!now || (now->all && !b.all) || (!now->all && !b.all && b.missing.size() < now->missing.size()))
+            best = int(i);
+    }
+    if (best >= 0) return best;
     if (int(buffers.size()) >= most) return -1;
     buffers.emplace_back();
     return int(buffers.size()) - 1;

@@ -26,8 +26,8 @@ void DamageOn(std::span<const Rect> damage, const Rect& part, std::vector<Rect>&
 class Repairs {
 public:
     explicit Repairs(int most) : most(most) {}
-    // The buffer for the next frame: a released one, or a new one while there are fewer than the
-    // most; -1 when the frame must wait for a release.
+    // The buffer for the next frame: the released one that lacks least, or a new one while there
+    // are fewer than the most; -1 when the frame must wait for a release.
     int Choose();
     // The newest frame lies in `index`; it changed `damage` of what the buffer before it showed.
     void Drawn(int index, std::span<const Rect> damage);
