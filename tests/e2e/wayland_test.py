@@ -128,7 +128,7 @@ class LayerShellTest(unittest.TestCase):
 
 @unittest.skipUnless(available("sway", "swaymsg"), "needs sway")
 class SessionTest(unittest.TestCase):
-    """The program itself on sway: which display it takes, its lock, and its messages."""
+    """The program itself on sway: the saver, which display it takes, its lock, and its messages."""
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="snowsaver-wayland-exe-")
@@ -139,6 +139,11 @@ class SessionTest(unittest.TestCase):
 
     def compositor(self):
         sway = Sway()
+        self.addCleanup(sway.stop)
+        return sway
+
+    def compositor_with_panel(self):
+        sway = Sway(panel=True)
         self.addCleanup(sway.stop)
         return sway
 
@@ -175,6 +180,38 @@ class SessionTest(unittest.TestCase):
         third = self.start(other, "/c")
         self.assertTrue(self.dialog_shown(other), self.stderr(third))
         self.assertIsNone(first.poll())
+
+    def test_the_saver_covers_both_outputs_above_a_panel_and_a_focused_window_and_a_held_key_ends_nothing(self):
+        sway = self.compositor_with_panel()
+        terminal = subprocess.Popen(["weston-terminal"], env=sway.env(), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (terminal.kill(), terminal.wait()))
+        self.assertTrue(poll(lambda: "weston.wayland-terminal" in sway.tree(), 10), "no window")
+        saver = self.start(sway, "/s")
+        for output in ("HEADLESS-1", "HEADLESS-2"):
+            census = poll(lambda: (lambda c: c if c[1] > 0 and c[2] == 0 else None)(
+                pixel_census(sway.screenshot(output)[2])), 10)
+            self.assertIsNotNone(census, f"{output}: {pixel_census(sway.screenshot(output)[2])} {self.stderr(saver)}")
+        # Held past the toolkit's own repeat delay: a repeat it made up would end the saver.
+        typing = subprocess.Popen(["wtype", "-P", "a", "-s", "1500", "-p", "a"], env=sway.env())
+        self.addCleanup(typing.wait)
+        self.assertIsNone(poll(lambda: saver.poll() is not None, 1.0), "ended while the key was held")
+        self.assertEqual(saver.wait(5), 0, self.stderr(saver))
+
+    def test_a_second_saver_in_the_same_session_ends_silently(self):
+        first = self.start(self.sway, "/s")
+        self.assertTrue(poll(lambda: pixel_census(self.sway.screenshot("HEADLESS-1")[2])[1] > 0, 10))
+        second = self.start(self.sway, "/s")
+        self.assertEqual(second.wait(5), 0)
+        self.assertEqual(self.stderr(second), "")
+        self.assertIsNone(first.poll())
+
+    def test_a_compositor_that_goes_away_under_the_saver_ends_it_with_a_message(self):
+        saver = self.start(self.sway, "/s")
+        self.assertTrue(poll(lambda: pixel_census(self.sway.screenshot("HEADLESS-1")[2])[1] > 0, 10))
+        self.sway.kill()
+        self.assertEqual(saver.wait(5), 1)
+        self.assertIn("snowsaver: lost the connection to the display\n", self.stderr(saver))
 
     def test_a_compositor_that_goes_away_under_the_dialog_ends_it_with_a_message(self):
         dialog = self.start(self.sway, "/c")

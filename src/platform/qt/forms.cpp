@@ -22,8 +22,10 @@
 #include "platform/internal.h"
 #include "platform/retained.h"
 #include "platform/user32.h"
+#include "platform/qt/session.h"
 #include "platform/qt/x11desktop.h"
 #include "platform/qt/xcbpresent.h"
+#include "platform/wayland/saverwindow.h"
 
 namespace platform {
 
@@ -165,13 +167,33 @@ public:
     // A drawing without controls on X11 is shown by the server's own fills of what changed: Qt would
     // repaint the whole window from a backing store, and any region path through it costs more.
     void PresentNatively() {
-        if (testAttribute(Qt::WA_WState_Created) || !xcb::Available()) return;
+        if (testAttribute(Qt::WA_WState_Created)) return;
+        if (session::OnWayland() && form.design.BorderStyle == vbBSNone && !form.design.ShowInTaskbar) return OnOwnSurfaces();
+        if (!xcb::Available()) return;
         native = true;
         setAttribute(Qt::WA_PaintOnScreen);
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAutoFillBackground(false);
     }
+
+    // A borderless form without a taskbar entry on Wayland is the saver's: the toolkit's window could
+    // neither stay above the desktop's panels nor keep the keys, so it is never shown, and the form
+    // lives on surfaces of the platform's own, over every output.
+    void OnOwnSurfaces() {
+        auto ux = [this] { return float(form.UnitsPerPixelX()); };
+        auto uy = [this] { return float(form.UnitsPerPixelY()); };
+        surfaces = wayland::SaverWindow::Open({
+            .keyUp = [this] { internal::Dispatch([&] { form.Form_KeyUp(0, 0); }); },
+            .mouseUp = [this] { internal::Dispatch([&] { form.Form_MouseUp(vbLeftButton, 0, 0, 0); }); },
+            .mouseMove = [this, ux, uy](int x, int y) {
+                internal::Dispatch([&] { form.Form_MouseMove(0, 0, float(x) * ux(), float(y) * uy()); });
+            },
+            .resized = [this](int, int) { drawing.Invalidate(); },
+        });
+        native = surfaces != nullptr;
+    }
+    bool OnSurfaces() const { return surfaces != nullptr; }
 
     // What was drawn in a handler shows once the handler has returned, in one piece.
     void Drawn() {
@@ -244,6 +266,7 @@ private:
     }
 
     void Present() {
+        if (surfaces) return surfaces->Present(drawing);
         // Drawing sent before the window is mapped would be lost; its first expose paints it whole.
         if (!windowHandle() || !windowHandle()->isExposed() || !drawing.Pending()) return;
         // Asked once: the answer costs a round trip to the server.
@@ -257,6 +280,7 @@ private:
     bool native = false;
     bool presenterAsked = false;
     std::unique_ptr<xcb::Presenter> presenter;
+    std::unique_ptr<wayland::SaverWindow> surfaces;
 };
 
 // ---- Controls ----
@@ -598,6 +622,7 @@ void Form::Show() {
     std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1]->native->widget, order[i]->native->widget);
+    if (static_cast<FormWindow&>(w).OnSurfaces()) return;
     w.show();
     w.activateWindow();
     // Put on top while it loaded, out of sight: now the rest of that can be done.
@@ -620,7 +645,10 @@ void Form::Unload() {
         End();
 }
 
-bool Form::Visible() const { return native->widget->isVisible(); }
+bool Form::Visible() const {
+    return native->widget->isVisible() ||
+           (state == State::Loaded && static_cast<const FormWindow&>(*native->widget).OnSurfaces());
+}
 void Form::Refresh() { native->widget->repaint(); }
 
 namespace {
