@@ -19,7 +19,7 @@ import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-from harness import DamageCounter, XClient, Xvfb, poll  # noqa: E402
+from harness import DamageCounter, XClient, Xvfb, pixel_census, poll  # noqa: E402
 import wayland  # noqa: E402
 import wine  # noqa: E402
 
@@ -203,20 +203,17 @@ def pid_named(name, session):
 
 
 def measure_wayland(run, args, path):
-    """One run on a fresh headless sway with one 1920 × 1080 output: "native" the snowfall on its own
-    surfaces, its ticks counted by itself; "xwayland" the saver through XWayland, its ticks counted
-    by DAMAGE."""
+    """One run on a fresh headless sway with one 1920 × 1080 output: "native" the saver on its own
+    surfaces, its ticks counted on the wire in a run of their own; "xwayland" the saver through
+    XWayland, its ticks counted by DAMAGE."""
     with run.scope():
         sway = run.keep(wayland.Sway(outputs=1, xwayland=path == "xwayland"), wayland.Sway.stop)
         servers = [sway.proc.pid]
         if path == "native":
-            log = open(os.path.join(run.folder("log"), "stdout"), "w+b")
-            proc = run.keep(subprocess.Popen([args.wayland_saver, "--ticks"], env=sway.env(), stdout=log,
-                                             stderr=subprocess.STDOUT, start_new_session=True), _kill)
-            proc.log = log
-            if not poll(lambda: b"field" in open(log.name, "rb").read() or proc.poll() is not None, 10) \
+            proc = saver_on(run, args.saver, sway.env())
+            if not poll(lambda: pixel_census(sway.screenshot("HEADLESS-1")[2])[1] > 0 or proc.poll() is not None, 10) \
                     or proc.poll() is not None:
-                raise RuntimeError(f"the native saver did not start: {said(proc)}")
+                raise RuntimeError(f"the saver showed nothing on sway: {said(proc)}")
             counter, wait = None, lambda until: time.sleep(max(0.0, until - time.monotonic()))
         else:
             number = sway.x_display()
@@ -236,14 +233,48 @@ def measure_wayland(run, args, path):
         cpu = [(b - a) / (end - start) for a, b in zip(before, after)]
         result = {"client": cpu[0], "compositor": cpu[1], "xwayland": sum(cpu[2:]), "rss": peak_rss_mib(proc.pid)}
         result["all"] = sum(cpu)
-        if counter:
-            result["ticks"] = counter.count / (end - start)
-        else:
-            sway.run("wtype", "q")
-            proc.wait(5)
-            said_text = said(proc)
-            result["ticks"] = float(said_text.rsplit("ticks/s", 1)[1].split()[0])
+        result["ticks"] = counter.count / (end - start) if counter else native_ticks(run, args)
         return result
+
+
+def saver_on(run, exe, env, **extra):
+    """The saver, a copy of its own at mode 5, on the compositor of that environment."""
+    folder = run.folder("saver")
+    copy = os.path.join(folder, "snowsaver")
+    shutil.copy(exe, copy)
+    os.chmod(copy, 0o755)
+    with open(os.path.join(folder, "SnowMode.dat"), "wb") as f:
+        f.write(MODE_5)
+    err = open(os.path.join(run.folder("log"), "stderr"), "w+b")
+    proc = subprocess.Popen([copy, "/s"], env={**env, **extra}, stdin=subprocess.DEVNULL, stdout=err, stderr=err,
+                            start_new_session=True)
+    proc.log = err
+    return run.keep(proc, _kill)
+
+
+def native_ticks(run, args):
+    """The native saver's ticks a second, on a sway of its own, counted on the wire: the commits of its
+    busiest surface, as the Wayland library logs them (which costs too much to run beside the CPU
+    figures)."""
+    with run.scope():
+        sway = run.keep(wayland.Sway(outputs=1), wayland.Sway.stop)
+        proc = saver_on(run, args.saver, sway.env(), WAYLAND_DEBUG="client")
+        time.sleep(args.warm_up)
+        begin = os.path.getsize(proc.log.name)
+        start = time.monotonic()
+        time.sleep(args.seconds)
+        end, last = time.monotonic(), os.path.getsize(proc.log.name)
+        with open(proc.log.name, "rb") as f:
+            f.seek(begin)
+            text = f.read(last - begin).decode(errors="replace")
+        commits = {}
+        for line in text.splitlines():
+            if line.endswith(".commit()") and "wl_surface@" in line:
+                surface = line.split("wl_surface@", 1)[1].split(".", 1)[0]
+                commits[surface] = commits.get(surface, 0) + 1
+        if not commits:
+            raise RuntimeError(f"the native saver committed nothing: {said(proc)[-300:]}")
+        return max(commits.values()) / (end - start)
 
 
 def wayland_report(run, args):
@@ -464,15 +495,13 @@ def main():
     parser.add_argument("--windows", metavar="BUILD",
                         help="instead: the Windows build's .scr under Wine beside the saver, from BUILD")
     parser.add_argument("--wayland", action="store_true",
-                        help="instead: the snowfall native on headless sway against the saver through XWayland")
-    parser.add_argument("--wayland-saver", default=env("WAYLAND_SNOW", os.path.join(REPO, "build", "tests", "wayland_snow")),
-                        help="the snowfall on the Wayland surfaces (build/tests/wayland_snow)")
+                        help="instead: the saver native on headless sway against the same through XWayland")
     parser.add_argument("--uncounted", action="store_true",
                         help="count no frames: to see what counting costs the X server")
     args = parser.parse_args()
     if args.repeat < 1 or args.starts < 1 or args.seconds <= 0:
         parser.error("--repeat and --starts take 1 or more, --seconds more than 0")
-    needed = (args.saver, args.wayland_saver) if args.wayland else (args.saver, args.hack, args.sprite_bench, XSNOW[0])
+    needed = (args.saver,) if args.wayland else (args.saver, args.hack, args.sprite_bench, XSNOW[0])
     for path in (args.saver,) if args.windows else needed:
         if not os.access(path, os.X_OK):
             parser.error(f"no program at {path}" + (" (apt-get install xsnow)" if path == XSNOW[0] else ""))
