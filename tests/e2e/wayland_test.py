@@ -220,6 +220,20 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(dialog.wait(5), 1)
         self.assertIn("snowsaver: lost the connection to the display\n", self.stderr(dialog))
 
+    def test_the_dialog_reads_and_writes_the_mode_file(self):
+        mode = os.path.join(self.work, "SnowMode.dat")
+        with open(mode, "wb") as f:
+            f.write(b"1")
+        dialog = self.start(self.sway, "/c")
+        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+        # Return is OK: the mode read, not the default 3, is written back in the file's own form.
+        # Typed again until it lands: the window is in the tree a moment before it has the keys.
+        poll(lambda: self.sway.run("wtype", "-k", "Return") and dialog.poll() is not None or
+             poll(lambda: dialog.poll() is not None, 0.3), 10)
+        self.assertEqual(dialog.wait(5), 0, self.stderr(dialog))
+        with open(mode, "rb") as f:
+            self.assertEqual(f.read(), b" 1 \r\n")
+
     def test_no_compositor_and_no_x_display(self):
         env = self.sway.env()
         env["WAYLAND_DISPLAY"] = "wayland-none"
@@ -252,6 +266,15 @@ class FullscreenFallbackTest(unittest.TestCase):
 
         found = poll(lambda: (lambda c: c if c and c[1] > 0 and c[2] == 0 else None)(census()), 10, interval=0.3)
         self.assertIsNotNone(found, f"black, white, other = {census()}")
+        snow.stop()
+
+        # The saver itself, a fullscreen window there too.
+        exe = os.path.join(shots, "snowsaver")
+        shutil.copy(built("SNOWSAVER", "bin/snowsaver"), exe)
+        saver = subprocess.Popen([exe, "/s"], env=weston.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (saver.kill(), saver.wait()))
+        found = poll(lambda: (lambda c: c if c and c[1] > 0 and c[2] == 0 else None)(census()), 10, interval=0.3)
+        self.assertIsNotNone(found, f"the saver: black, white, other = {census()}")
 
 
 if __name__ == "__main__":
