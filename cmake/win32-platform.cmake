@@ -3,10 +3,11 @@ add_library(platform STATIC
   ${PLATFORM_NEUTRAL}
   src/platform/win32/application.cpp
   src/platform/win32/files.cpp
-  src/platform/win32/forms.cpp
+  src/platform/win32/controls.cpp
   src/platform/win32/program.cpp
   src/platform/win32/text.cpp
   src/platform/win32/user32.cpp
+  src/platform/win32/window.cpp
   src/platform/win32/winmm.cpp)
 target_include_directories(platform PUBLIC src)
 target_compile_definitions(platform PRIVATE UNICODE _UNICODE)

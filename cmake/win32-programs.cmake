@@ -18,7 +18,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/snowsaver.ico
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/xpm2ico.py ${CMAKE_SOURCE_DIR}/cmake/xpm.py ${CMAKE_SOURCE_DIR}/src/settings/snowflake_icon.h)
 set(SAVER_RC ${CMAKE_SOURCE_DIR}/src/platform/win32/snowsaver.rc)
 set_source_files_properties(${SAVER_RC} PROPERTIES OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/snowsaver.ico)
-windows_program(snowsaver ${SAVER_RC} src/platform/entry.cpp)
+windows_program(snowsaver ${SAVER_RC} src/startup/main.cpp)
 target_include_directories(snowsaver PRIVATE ${CMAKE_BINARY_DIR})
 target_link_libraries(snowsaver PRIVATE snowsaver_lib)
 set_target_properties(snowsaver PROPERTIES SUFFIX .scr)

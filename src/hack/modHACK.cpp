@@ -4,10 +4,9 @@
 #include <cstdio>
 
 #include "platform/forms.h"
-#include "platform/qt/hostwindow.h"
+#include "platform/hostwindow.h"
 #include "platform/program.h"
-#include "platform/random.h"
-#include "saver/snowfall.h"
+#include "saver/snowstate.h"
 #include "settings/modefile.h"
 
 namespace modHACK {
@@ -92,34 +91,20 @@ protected:
     void Form_KeyUp(int, int) override { Unload(); }
 };
 
-// The saver's state, with the window it draws on in place of its form.
+// The saver's snowfall in the window it is given, in place of its form. It lives until the end.
 struct Snowfall {
     platform::HostWindow window;
-    FlakeField Flakes{};
-    uint8_t SnowMode;
-    platform::Random random;
-    platform::Timer timMAIN{{.Name = "timMAIN", .Interval = 1, .Enabled = true}};
-
-    struct Canvas {
-        platform::HostWindow& window;
-        void Clear() { window.Cls(); }
-        void Disc(int16_t x, int16_t y, uint8_t radius) { window.Circle(x, y, radius, platform::vbWhite); }
-    };
+    SnowfallState snow;
+    platform::Timer timMAIN{TickTimer};
 
     Snowfall(platform::HWND target, uint8_t mode)
-        : window(target, {.BackColor = platform::vbBlack, .FillStyle = platform::vbFSSolid, .FillColor = platform::vbWhite}),
-          SnowMode(mode) {
-        random.Randomize();
+        : window(target, {.BackColor = platform::vbBlack, .FillStyle = platform::vbFSSolid, .FillColor = platform::vbWhite}) {
+        snow.SnowMode = mode;
+        snow.random.Randomize();
         window.OnDestroyed = [] { platform::End(0); };
-        timMAIN.OnTimer = [this] {
-            Canvas canvas{window};
-            Tick(Flakes, SnowMode, window.ScaleWidth(), window.ScaleHeight(), random, canvas);
-        };
+        timMAIN.OnTimer = [this] { snow.Tick(window, window.ScaleWidth(), window.ScaleHeight()); };
     }
 };
-
-// Lives until the process ends, which is always by End.
-Snowfall* running = nullptr;
 
 }  // namespace
 
@@ -132,7 +117,7 @@ void Start(const Options& options) {
             form.Show();
             target = form.hWnd();
         }
-        running = new Snowfall(target, options.mode ? *options.mode : ReadModeFile().value_or(3));
+        new Snowfall(target, options.mode ? *options.mode : ReadModeFile().value_or(DefaultSnowMode));
     } catch (const platform::Error& e) {
         std::fprintf(stderr, "snowsaver-hack: %s\n", e.what());
         platform::End(1);

@@ -25,6 +25,10 @@ std::size_t InputFile::Read(char* out, std::size_t wanted) {
 
 bool InputFile::AtEnd() { return next == filled && !Refill(); }
 
+void internal::FailFile(const char* what, const std::string& path, const std::string& reason) {
+    throw Error(std::string("cannot ") + what + " file " + path + ": " + reason);
+}
+
 std::string internal::FreshName(const std::string& path) {
     if (const auto& name = Program().freshName) return name(path);
     static std::mt19937_64 random{std::random_device{}()};

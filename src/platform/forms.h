@@ -11,8 +11,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/deadline.h"
 #include "platform/error.h"
 #include "platform/gdi32.h"
+#include "platform/native.h"
+#include "platform/retained.h"
 
 namespace platform {
 
@@ -96,20 +99,24 @@ struct StdPicture {
     std::vector<uint32_t> Pixels;   // row by row, as a surface holds them
 };
 
-struct Native;   // the backend's widget behind a control or a form
 class Form;
+
+namespace internal {
+void UpdateChangedPictures();   // picture boxes whose surfaces changed repaint
+void HideAllForms();            // for an end that does not leave the process (tests)
+}  // namespace internal
 
 // A form or a frame: what controls are placed in.
 class Container {
 public:
     virtual Form& OwnerForm() = 0;
-    virtual Native& NativeOf() = 0;
+    virtual native::Child* NativeParent() = 0;   // null for the form itself
 
 protected:
     ~Container() = default;
 };
 
-class Control {
+class Control : private native::ChildEvents {
 public:
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -129,10 +136,12 @@ public:
     void Visible(bool visible);
 
 protected:
-    Control(Container& container, const ControlDesign& design, std::unique_ptr<Native> native, int index = -1);
+    Control(Container& container, const ControlDesign& design, native::Kind kind, int index = -1);
     Container& container;
-    std::unique_ptr<Native> native;
+    std::unique_ptr<native::Child> native;
     virtual void Moved() {}
+    void Clicked() override {}
+    const Surface* ShownSurface() const override { return nullptr; }
 
 private:
     friend class Form;
@@ -156,13 +165,16 @@ class CommandButton : public Control {
 public:
     CommandButton(Container& container, const ControlDesign& design);
     std::function<void()> OnClick;
+
+private:
+    void Clicked() override;
 };
 
 class Frame : public Control, public Container {
 public:
     Frame(Container& container, const ControlDesign& design);
     Form& OwnerForm() override { return container.OwnerForm(); }
-    Native& NativeOf() override { return *native; }
+    native::Child* NativeParent() override { return native.get(); }
 };
 
 // The option buttons of one container form one exclusive group.
@@ -172,6 +184,9 @@ public:
     bool Value() const;
     void Value(bool selected);
     std::function<void()> OnClick;
+
+private:
+    void Clicked() override;
 };
 
 // A surface shown on a form. What is drawn into its device context stays and is shown.
@@ -191,8 +206,11 @@ public:
     void Picture(const StdPicture& picture);
 
 private:
+    friend void internal::UpdateChangedPictures();
     void Moved() override;
+    const Surface* ShownSurface() const override { return &surface; }
     int scaleMode;
+    Surface surface;
 };
 
 // A control array of picture boxes. Element 0 is made with the form; each further element starts
@@ -229,12 +247,15 @@ public:
 private:
     friend class Form;
     Timer(const TimerDesign& design, Form* form);
-    friend class FormWindow;
-    struct Clock;
-    std::unique_ptr<Clock> clock;
+    void Start();
+    void Stop();
+    void Fired();
+    Deadline deadline;
+    bool running = false;
+    std::unique_ptr<native::OneShot> shot;
 };
 
-class Form : public Container {
+class Form : public Container, private native::WindowEvents {
 public:
     explicit Form(const FormDesign& design);
     Form(const Form&) = delete;
@@ -279,7 +300,7 @@ public:
     PictureBoxArray& ControlArray(std::string_view name);
 
     Form& OwnerForm() override { return *this; }
-    Native& NativeOf() override { return *native; }
+    native::Child* NativeParent() override { return nullptr; }
     double UnitsPerPixelX() const;
     double UnitsPerPixelY() const;
 
@@ -295,16 +316,28 @@ private:
     friend class Control;
     friend class Timer;
     friend class PictureBoxArray;
+    friend bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, unsigned flags);
+    friend void internal::HideAllForms();
     Control* FindControl(std::string_view name) const;
+    native::Window& NativeWindow() { return *native; }
+    // The drawing, sized to the window now, marked as what the window shows from now on.
+    RetainedDrawing& DrawingToShow();
+    void Key(bool down, int keyCode, int shift) override;
+    void MouseUp(int button, int shift, double x, double y) override;
+    void MouseMove(int buttons, int shift, double x, double y) override;
+    void CloseAsked() override;
+    void Resized(native::Size client) override;
     template <class C>
     static constexpr const char* KindName() {
         return std::is_same_v<C, PictureBox> ? "picture box" : "control";
     }
-    friend class FormWindow;
     enum class State { NotLoaded, Loading, Loaded, Unloaded } state = State::NotLoaded;
     FormDesign design;
     int scaleMode;
-    std::unique_ptr<Native> native;
+    RetainedDrawing drawing;
+    bool drawn = false;    // whether the form ever drew; until then the window shows its back colour
+    bool onTop = false;    // asked to stay above every window
+    std::unique_ptr<native::Window> native;
     std::vector<Control*> controls;
     std::vector<Timer*> timers;
     std::vector<PictureBoxArray*> arrays;

@@ -9,6 +9,7 @@
 
 #include "platform/forms.h"
 #include "platform/program.h"
+#include "platform/wave.h"
 
 namespace platform::internal {
 
@@ -30,6 +31,9 @@ struct ProgramState {
 };
 ProgramState& Program();
 
+// The error of a file that cannot be opened, read or written: "cannot <what> file <path>: <reason>".
+[[noreturn]] void FailFile(const char* what, const std::string& path, const std::string& reason);
+
 // A name beside the file at path that is likely free: the file's own name and six random letters.
 std::string FreshName(const std::string& path);
 
@@ -39,11 +43,14 @@ void StartToolkit();
 // Lets go of the sound that plays, while the toolkit that plays it still exists.
 void StopSound();
 
-// Asks picture boxes whose surfaces changed to repaint; the toolkit calls it before it waits.
-void UpdateChangedPictures();
+// Plays a checked wave image in place of the one playing; whether it plays.
+int PlayWave(const CheckedWave& wave);
 
-// Hides every form, for an end that does not leave the process (tests).
-void HideAllForms();
+// The system's modal message box with the program's name as its title.
+void ShowMessageBox(const std::string& text);
+
+// Runs main; whether the events are to run after it: a form is shown, or a window it was given.
+bool RunMain(void (*main)());
 
 // Where a test watches the end, it sees it in place of the process ending: the forms are hidden and
 // nothing runs after. Whether it did.

@@ -1,4 +1,7 @@
 // The program's state and the seams the tests use, the same on every backend.
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/internal.h"
 #include "platform/testing.h"
 
@@ -20,6 +23,28 @@ bool EndObserved(int status) {
 }  // namespace internal
 
 using internal::Program;
+
+std::string Command() {
+    const auto& arguments = Program().arguments;
+    std::string text;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i) text += ' ';
+        text += arguments[i];
+    }
+    return text;
+}
+
+void MsgBox(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", Program().name.c_str(), text.c_str());
+    if (Program().messageHook) return Program().messageHook(text);
+    internal::ShowMessageBox(text);
+}
+
+bool internal::RunMain(void (*main)()) {
+    Dispatch(main);
+    const auto& forms = Program().forms;
+    return Program().hostWindows > 0 || std::any_of(forms.begin(), forms.end(), [](Form* f) { return f->Visible(); });
+}
 
 namespace testing {
 void OnEnd(std::function<void(int)> handler) { Program().endHook = std::move(handler); }

@@ -12,12 +12,8 @@ constexpr unsigned SWP_NOMOVE = 0x0002;
 
 // Places a window in the stacking order. HWND_TOPMOST puts it above every window; on X11, where
 // nothing but the window manager can keep a window on top, the window is raised and takes the
-// keyboard and the pointer, so that all input reaches it. Returns whether the window was found.
+// keyboard and the pointer, so that all input reaches it. Returns whether the window is a form's.
 bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, unsigned flags);
-
-}  // namespace platform
-
-namespace platform {
 
 struct POINTAPI {
     int32_t x = 0;

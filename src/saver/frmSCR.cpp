@@ -10,13 +10,6 @@ platform::PointerImage InvisiblePointer() {
     return {.Width = 32, .Height = 32, .Pixels = std::vector(32 * 32, platform::TransparentPixel)};
 }
 
-// The tick draws through the form's retained drawing: solid white fill, so a white circle is a disc.
-struct FormCanvas {
-    platform::Form& form;
-    void Clear() { form.Cls(); }
-    void Disc(int16_t x, int16_t y, uint8_t radius) { form.Circle(x, y, radius, platform::vbWhite); }
-};
-
 }  // namespace
 
 frmSCR::frmSCR()
@@ -40,18 +33,17 @@ frmSCR::frmSCR()
 }
 
 void frmSCR::Form_Load() {
-    random.Randomize();
+    Snow.random.Randomize();
     Show();
     WindowState(platform::vbNormal);
     Refresh();
     Move(0, 0, platform::Screen::Width(), platform::Screen::Height());
     platform::SetWindowPos(hWnd(), platform::HWND_TOPMOST, 0, 0, 0, 0, platform::SWP_NOMOVE | platform::SWP_NOSIZE);
-    SnowMode = ReadModeFile().value_or(3);
+    Snow.SnowMode = ReadModeFile().value_or(DefaultSnowMode);
 }
 
 void frmSCR::timMAIN_Timer() {
-    FormCanvas canvas{*this};
-    Tick(Flakes, SnowMode, int(ScaleWidth()), int(ScaleHeight()), random, canvas);
+    Snow.Tick(*this, int(ScaleWidth()), int(ScaleHeight()));
 }
 
 void frmSCR::Form_MouseMove(int, int, float x, float y) {

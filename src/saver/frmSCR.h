@@ -3,15 +3,14 @@
 #include <cstdint>
 
 #include "platform/forms.h"
-#include "platform/random.h"
 #include "saver/snowfall.h"
+#include "saver/snowstate.h"
 
 class frmSCR : public platform::Form {
 public:
     frmSCR();
 
-    FlakeField Flakes{};
-    uint8_t SnowMode = 0;
+    SnowfallState Snow;
     MoveDetector Moves;
 
 protected:
@@ -24,6 +23,5 @@ protected:
 private:
     void timMAIN_Timer();
 
-    platform::Timer timMAIN{*this, {.Name = "timMAIN", .Interval = 1, .Enabled = true}};
-    platform::Random random;
+    platform::Timer timMAIN{*this, TickTimer};
 };

@@ -16,11 +16,10 @@ Start StartFor(bool anotherCopyRunning, std::string_view argumentText) {
 }
 
 void Main() {
-    if (platform::App::PrevInstance()) return platform::End();
-    switch (StartFor(false, platform::Command())) {
+    switch (StartFor(platform::App::PrevInstance(), platform::Command())) {
     case Start::Saver: platform::NewForm<frmSCR>().Show(); break;
     case Start::Settings: platform::NewForm<frmSET>().Show(); break;
-    case Start::Nothing: break;
+    case Start::Nothing: platform::End(); break;
     }
 }
 

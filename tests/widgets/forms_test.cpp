@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "../common/clicks.h"
 #include "fixture.h"
 
 namespace {
@@ -84,6 +85,22 @@ TEST_F(DrawingTest, DiscsAreClippedAtEveryEdgeAndAClearRemovesThem) {
                          }));
     form.Cls();
     EXPECT_EQ(Picture(), std::vector<std::string>(10, ".........."));
+}
+
+using ClickTest = FormTest;
+
+TEST_F(ClickTest, EachControlFiresWhatItsClickFires) {
+    for (const ClickCase& c : ClickCases) {
+        SCOPED_TRACE(c.control);
+        ClickForm form;
+        form.Show();
+        QWidget* window = Window("frmCLICK");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QWidget* control = window->findChild<QWidget*>(c.control);
+        ASSERT_NE(control, nullptr);
+        QTest::mouseClick(control, Qt::LeftButton, {}, {ClickX, control->height() / 2});
+        EXPECT_EQ(form.fired, c.fired);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include "fixture.h"
 
@@ -27,8 +28,32 @@ public:
                           type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(window, &event);
     }
+    // The event loop runs for this many periods of the system timer: as long as the saver would
+    // take for that many ticks.
+    static bool PeriodsPass(int periods) {
+        int passed = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++passed; });
+        timer.start(16);
+        return QTest::qWaitFor([&] { return passed >= periods; }, 5000);
+    }
+    // Waits until the window has been painted this many times more: each tick clears it.
+    bool Painted(int times) {
+        struct Counter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } counter;
+        window->installEventFilter(&counter);
+        const bool painted = QTest::qWaitFor([&] { return counter.paints >= times; }, 5000);
+        window->removeEventFilter(&counter);
+        return painted;
+    }
     int ActiveFlakes() const {
-        return int(std::count_if(saver->Flakes.begin(), saver->Flakes.end(), [](const Flake& f) { return f.Speed; }));
+        return int(std::count_if(saver->Snow.Flakes.begin(), saver->Snow.Flakes.end(), [](const Flake& f) { return f.Speed; }));
     }
 
     std::optional<frmSCR> saver;
@@ -58,7 +83,7 @@ TEST_F(SaverTest, LoadTakesTheStoredModeOrThree) {
         QFile::remove(ModeFile());
         if (c.file) WriteModeFile(*c.file);
         Open();
-        EXPECT_EQ(saver->SnowMode, c.mode);
+        EXPECT_EQ(saver->Snow.SnowMode, c.mode);
         saver.reset();
     }
 }
@@ -81,7 +106,7 @@ TEST_F(SaverTest, TicksDrawWhiteDiscsOnBlack) {
 TEST_F(SaverTest, ModeZeroKeepsTheScreenBlack) {
     WriteModeFile("0");
     Open();
-    QTest::qWait(200);
+    ASSERT_TRUE(Painted(10));
     EXPECT_EQ(ActiveFlakes(), 0);
     const QImage frame = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < frame.height(); y += 7)
@@ -133,12 +158,12 @@ TEST_F(SaverTest, NothingRunsAfterTheEnd) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveFlakes() >= 2; }, 5000));
     Key(QEvent::KeyRelease);
     ASSERT_EQ(endStatus, 0);
-    const FlakeField frozen = saver->Flakes;
+    const FlakeField frozen = saver->Snow.Flakes;
     endStatus.reset();
-    QTest::qWait(100);
+    ASSERT_TRUE(PeriodsPass(6));
     Mouse(QEvent::MouseButtonRelease, {1, 1}, Qt::LeftButton);
     EXPECT_FALSE(endStatus);
-    EXPECT_EQ(std::memcmp(&frozen, &saver->Flakes, sizeof frozen), 0);
+    EXPECT_EQ(std::memcmp(&frozen, &saver->Snow.Flakes, sizeof frozen), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "../common/clicks.h"
 #include "platform/application.h"
 #include "platform/testing.h"
 #include "saver/frmSCR.h"
@@ -266,6 +267,32 @@ TEST_F(Win32FormTest, AClickOnAPictureBoxReachesTheFormAtItsPlaceOnTheForm) {
     Pump(50);
     // Inside the picture's sunken edge of two pixels.
     EXPECT_EQ(host.ups, (std::vector<std::pair<float, float>>{{47, 38}}));
+}
+
+// A press and a release of the left button where the pointer is, as the mouse sends them.
+void ClickAt(POINT screen) {
+    SetCursorPos(screen.x, screen.y);
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+TEST_F(Win32FormTest, EachControlFiresWhatItsClickFires) {
+    for (const ClickCase& c : ClickCases) {
+        SCOPED_TRACE(c.control);
+        ClickForm form;
+        form.Show();
+        Pump();
+        const platform::Control& control = form.Controls<platform::Control>(c.control);
+        POINT at{int(control.Left()) + ClickX, int(control.Top() + control.Height() / 2)};
+        if (std::string_view(c.control).starts_with("opt")) at.x += int(form.Frame1.Left()), at.y += int(form.Frame1.Top());
+        ClientToScreen(Native(form), &at);
+        ClickAt(at);
+        Pump(100);
+        EXPECT_EQ(form.fired, c.fired);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/beforewait.h"
 #include "platform/internal.h"
 #include "platform/qt/instance.h"
 #include "platform/qt/session.h"
@@ -51,8 +52,7 @@ void StartToolkit() {
     instance::Answer();
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
-        UpdateChangedPictures();
-        xcb::PresentsBeforeWait::PresentAll();
+        BeforeWait();
     });
     // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics.
     for (const char* face : {"ＭＳ ゴシック", "MS Gothic"})
@@ -82,12 +82,7 @@ Application::~Application() {
 }
 
 int Application::Run(void (*main)()) {
-    internal::Dispatch(main);
-    const auto& program = internal::Program();
-    if (program.hostWindows == 0 &&
-        std::none_of(program.forms.begin(), program.forms.end(), [](Form* f) { return f->Visible(); }))
-        return 0;
-    return QApplication::exec();
+    return internal::RunMain(main) ? QApplication::exec() : 0;
 }
 
 }  // namespace platform

@@ -18,14 +18,14 @@ namespace platform {
 namespace {
 
 // A reason in the words of a sentence: "permission denied", not "Permission denied".
-std::string Plain(std::string reason) {
+std::string InSentence(std::string reason) {
     if (reason.size() > 1 && std::isupper((unsigned char)reason[0]) && std::islower((unsigned char)reason[1]))
         reason[0] = char(std::tolower((unsigned char)reason[0]));
     return reason;
 }
 
 [[noreturn]] void Fail(const char* what, const std::string& path, const std::string& reason) {
-    throw Error(std::string("cannot ") + what + " file " + path + ": " + Plain(reason));
+    internal::FailFile(what, path, InSentence(reason));
 }
 
 // Closes a descriptor when the scope ends, whichever way it ends.

@@ -1,4 +1,4 @@
-#include "platform/qt/hostwindow.h"
+#include "platform/hostwindow.h"
 
 #include <xcb/xcb.h>
 
@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/beforewait.h"
 #include "platform/error.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
+#include "platform/scale.h"
 #include "platform/qt/xcbpresent.h"
 
 namespace platform {
@@ -32,19 +34,9 @@ std::string Named(xcb_window_t window) {
     return text;
 }
 
-template <class Reply>
-struct Freed {
-    explicit Freed(Reply* reply) : reply(reply) {}
-    Freed(const Freed&) = delete;
-    ~Freed() { std::free(reply); }
-    Reply* reply;
-    Reply* operator->() const { return reply; }
-    explicit operator bool() const { return reply; }
-};
-
 }  // namespace
 
-struct HostWindow::State : QObject, QAbstractNativeEventFilter, xcb::PresentsBeforeWait {
+struct HostWindow::State : QObject, QAbstractNativeEventFilter, PresentsBeforeWait {
     HostWindow& owner;
     HostDesign design;
     xcb_connection_t* c;
@@ -65,17 +57,15 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter, xcb::PresentsBef
     // Our own interest in the window's size, exposures and end, beside whatever this connection
     // already asked of it (the window may be one of the toolkit's own).
     void Watch() {
-        const Freed attributes{xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)};
+        const auto attributes = xcb::Take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
         if (!attributes) throw Error("no window " + Named(window) + " on this display");
         if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             throw Error("window " + Named(window) + " is an InputOnly window: it cannot be drawn on");
         const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
-        if (auto* error = xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask))) {
-            std::free(error);
+        if (xcb::Take(xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask))))
             throw Error("no window " + Named(window) + " on this display");
-        }
         // Asked after the interest is in place, so that no resize falls between the two.
-        const Freed geometry{xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)};
+        const auto geometry = xcb::Take(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
         if (!geometry) throw Error("no window " + Named(window) + " on this display");
         width = geometry->width, height = geometry->height;
         presenter = xcb::Presenter::For(window);
@@ -116,12 +106,11 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter, xcb::PresentsBef
     }
 
     void PresentNow() override {
-        if (gone || !drawing.Pending()) return;
-        const RetainedDrawing::Change change = drawing.TakeChange();
-        presenter->Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
+        if (!gone && drawing.Pending()) presenter->PresentChange(drawing);
     }
 
-    RetainedDrawing& Canvas() {
+    // The drawing, sized to the window now; what is drawn into it shows before the loop waits.
+    RetainedDrawing& DrawingToShow() {
         drawing.Resize(width, height);
         PresentBeforeWait();
         return drawing;
@@ -148,12 +137,11 @@ HWND HostWindow::Root() {
 int HostWindow::ScaleWidth() const { return state->width; }
 int HostWindow::ScaleHeight() const { return state->height; }
 
-void HostWindow::Cls() { state->Canvas().Cls(state->design.BackColor); }
+void HostWindow::Cls() { state->DrawingToShow().Cls(state->design.BackColor); }
 
 void HostWindow::Circle(int x, int y, int radius, Colour colour) {
     if (radius < 0) return;
-    const HostDesign& d = state->design;
-    state->Canvas().Circle(x, y, radius, colour, d.FillStyle == vbFSSolid ? std::optional(d.FillColor) : std::nullopt);
+    state->DrawingToShow().Circle(x, y, radius, colour, FillOf(state->design.FillStyle, state->design.FillColor));
 }
 
 }  // namespace platform

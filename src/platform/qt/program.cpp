@@ -61,13 +61,6 @@ std::string App::ConfigPath() {
     return folder + ".config";
 }
 
-std::string Command() {
-    const auto& arguments = Program().arguments;
-    std::string text;
-    for (std::size_t i = 0; i < arguments.size(); ++i) text += (i ? " " : "") + arguments[i];
-    return text;
-}
-
 double Screen::TwipsPerPixelX() { return 1440.0 / PrimaryScreen().logicalDotsPerInchX(); }
 double Screen::TwipsPerPixelY() { return 1440.0 / PrimaryScreen().logicalDotsPerInchY(); }
 // From the desktop's origin to the far edges of its monitors: X11 keeps every monitor in one root window.
@@ -84,9 +77,7 @@ void End(int status) {
     _exit(status);
 }
 
-void MsgBox(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", Program().name.c_str(), text.c_str());
-    if (Program().messageHook) return Program().messageHook(text);
+void internal::ShowMessageBox(const std::string& text) {
     internal::StartToolkit();
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Program().name), QString::fromStdString(text),
                     QMessageBox::Ok);

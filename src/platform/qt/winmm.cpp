@@ -104,11 +104,7 @@ void StopSound() {
 }
 }  // namespace internal
 
-int sndPlaySoundA(std::string_view sound, uint32_t flags) {
-    if (const auto& hook = internal::Program().soundHook) return hook(sound, flags);
-    if (flags != (SND_ASYNC | SND_MEMORY)) return 0;
-    const auto wave = WaveFits(sound);
-    if (!wave) return 0;
+int internal::PlayWave(const CheckedWave& wave) {
     internal::StartToolkit();
     Stop();
     uint64_t generation;
@@ -118,7 +114,7 @@ int sndPlaySoundA(std::string_view sound, uint32_t flags) {
         generation = ++Shared()->newest;
     }
     try {
-        std::thread(Decode, Shared(), generation, BareWave(*wave), internal::Program().decodeHook).detach();
+        std::thread(Decode, Shared(), generation, BareWave(wave), internal::Program().decodeHook).detach();
     } catch (const std::system_error&) {
         return 0;
     }

@@ -26,13 +26,7 @@ namespace {
 
 using xcb::Connection;
 
-template <class Reply>
-using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <class Reply>
-Owned<Reply> Take(Reply* reply) {
-    return Owned<Reply>(reply, &std::free);
-}
+using xcb::Take;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     const auto reply = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
@@ -120,10 +114,10 @@ void Started() {
     toolkitMessages = qInstallMessageHandler(OnToolkitMessage);
     // The server repeats a held key as release and press pairs, which the toolkit pairs up only when
     // both have arrived; asked so, it repeats presses alone.
-    free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+    Take(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
                                      nullptr));
     const uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    free(xcb_xkb_per_client_flags_reply(
+    Take(xcb_xkb_per_client_flags_reply(
         c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0), nullptr));
 }
 
@@ -137,7 +131,7 @@ std::string DisplayIdentity(const std::string& name) {
     int number = 0;
     if (!xcb_parse_display(name.c_str(), &host, &number, nullptr)) return name;
     std::string identity = host ? host : "";
-    free(host);
+    Take(host);
     // "unix:0" and ":0" reach the same server.
     if (identity == "unix") identity.clear();
     return identity + ":" + std::to_string(number);

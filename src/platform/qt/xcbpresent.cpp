@@ -69,12 +69,12 @@ bool DrawsRowsExactly(xcb_connection_t* c, xcb_window_t window, uint8_t depth, b
     // A single pixel, a short row, a row to the right edge and one from the left.
     const xcb_segment_t rows[] = {{0, 0, 0, 0}, {3, 0, 6, 0}, {7, 1, 15, 1}, {0, 2, 4, 2}};
     xcb_poly_segment(c, pixmap, gc, 4, rows);
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, width, height, ~0u), nullptr);
+    const auto image = Take(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, width, height, ~0u), nullptr));
     xcb_free_pixmap(c, pixmap);
     if (!image) return false;
-    const bool fits = xcb_get_image_data_length(image) >= int(width * height * 4);
-    const uint8_t* data = xcb_get_image_data(image);
+    const bool fits = xcb_get_image_data_length(image.get()) >= int(width * height * 4);
+    const uint8_t* data = xcb_get_image_data(image.get());
     bool exact = fits;
     for (int y = 0; exact && y < height; ++y)
         for (int x = 0; exact && x < width; ++x) {
@@ -85,7 +85,6 @@ bool DrawsRowsExactly(xcb_connection_t* c, xcb_window_t window, uint8_t depth, b
             for (const xcb_segment_t& r : rows) inside |= r.y1 == y && x >= r.x1 && x <= r.x2;
             exact = (pixel & ink) == (inside ? ink : 0);
         }
-    free(image);
     return exact;
 }
 
@@ -176,11 +175,10 @@ std::unique_ptr<Presenter> Presenter::For(std::uintptr_t window) {
     xcb_connection_t* c = Connection();
     if (!c || !window) return nullptr;
     // Once per window: the visual it was made with.
-    xcb_get_window_attributes_reply_t* attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr);
+    const auto attributes =
+        Take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr));
     if (!attributes) return nullptr;
     const std::optional<Visual> visual = FindVisual(c, attributes->visual);
-    free(attributes);
     if (!Drawable(c, visual)) return nullptr;
 
     auto s = std::make_unique<State>();
@@ -236,29 +234,9 @@ void Presenter::Present(const RetainedDrawing::Change& change, const Surface* pi
     xcb_flush(s.c);
 }
 
-namespace {
-std::vector<PresentsBeforeWait*>& Asked() {
-    static std::vector<PresentsBeforeWait*> asked;
-    return asked;
-}
-}  // namespace
-
-void PresentsBeforeWait::PresentBeforeWait() {
-    if (!asked) asked = true, Asked().push_back(this);
-}
-
-PresentsBeforeWait::~PresentsBeforeWait() {
-    if (asked) std::erase(Asked(), this);
-}
-
-void PresentsBeforeWait::PresentAll() {
-    // Taken out first, so that a present may ask again for the next wait; kept, so that a frame
-    // allocates nothing.
-    static std::vector<PresentsBeforeWait*> now;
-    now.swap(Asked());
-    for (PresentsBeforeWait* p : now) p->asked = false;
-    for (PresentsBeforeWait* p : now) p->PresentNow();
-    now.clear();
+void Presenter::PresentChange(RetainedDrawing& drawing) {
+    const RetainedDrawing::Change change = drawing.TakeChange();
+    Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
 }
 
 }  // namespace platform::xcb

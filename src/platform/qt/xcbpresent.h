@@ -2,6 +2,7 @@
 // Shows a retained drawing in an X11 window by what changed: the server fills the boxes itself, on
 // the toolkit's own connection, with no round trip per frame.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/retained.h"
@@ -9,6 +10,14 @@
 struct xcb_connection_t;
 
 namespace platform::xcb {
+
+// What xcb hands over (a reply, an error, a string) is the caller's to free, with free().
+template <class Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+template <class Reply>
+Owned<Reply> Take(Reply* reply) {
+    return Owned<Reply>(reply, &std::free);
+}
 
 // The toolkit's own connection to the X server; null where the platform is not X11.
 xcb_connection_t* Connection();
@@ -23,30 +32,13 @@ public:
     ~Presenter();
     // Sends the change and flushes; puts are copied from pixels.
     void Present(const RetainedDrawing::Change& change, const Surface* pixels);
+    // Takes the drawing's change and sends it.
+    void PresentChange(RetainedDrawing& drawing);
 
 private:
     struct State;
     explicit Presenter(std::unique_ptr<State> state);
     std::unique_ptr<State> state;
-};
-
-// A window whose handlers draw asks for a present; every one that asked presents just before the
-// event loop next waits. A handler's drawing so shows once it has returned, in one piece, and no
-// event is posted for it: a posted event would wake the loop once more each frame.
-class PresentsBeforeWait {
-public:
-    PresentsBeforeWait() = default;
-    PresentsBeforeWait(const PresentsBeforeWait&) = delete;
-    PresentsBeforeWait& operator=(const PresentsBeforeWait&) = delete;
-    void PresentBeforeWait();
-    static void PresentAll();   // the toolkit calls it before it waits
-
-protected:
-    ~PresentsBeforeWait();
-    virtual void PresentNow() = 0;
-
-private:
-    bool asked = false;
 };
 
 }  // namespace platform::xcb

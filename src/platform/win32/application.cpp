@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/beforewait.h"
 #include "platform/internal.h"
 #include "platform/win32/system.h"
 
@@ -49,14 +50,12 @@ Application::~Application() {
 }
 
 int Application::Run(void (*main)()) {
-    internal::Dispatch(main);
-    const auto& forms = internal::Program().forms;
-    if (std::none_of(forms.begin(), forms.end(), [](Form* f) { return f->Visible(); })) return 0;
+    if (!internal::RunMain(main)) return 0;
     for (;;) {
         MSG message;
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             // Before the wait: pictures drawn since show, once the handlers have returned.
-            internal::UpdateChangedPictures();
+            internal::BeforeWait();
             MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
             continue;
         }

@@ -12,10 +12,6 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, const std::string& path, const std::string& reason) {
-    throw Error(std::string("cannot ") + what + " file " + path + ": " + reason);
-}
-
 HANDLE Handle(int fd) { return reinterpret_cast<HANDLE>(std::intptr_t(fd)); }
 
 // Closes a handle when the scope ends, whichever way it ends.
@@ -62,11 +58,11 @@ InputFile::InputFile(const std::string& path) : path(path) {
     const HANDLE file = CreateFileW(win32::Wide(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) Fail("open", path, win32::SystemMessage(GetLastError()));
+    if (file == INVALID_HANDLE_VALUE) internal::FailFile("open", path, win32::SystemMessage(GetLastError()));
     LARGE_INTEGER length;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
         CloseHandle(file);
-        Fail("open", path, "not a regular file");
+        internal::FailFile("open", path, "not a regular file");
     }
     // The handle fits the int the header keeps: the system's handles are small values.
     fd = int(reinterpret_cast<std::intptr_t>(file));
@@ -80,7 +76,7 @@ bool InputFile::Refill() {
     next = filled = 0;
     DWORD n = 0;
     if (!ReadFile(Handle(fd), buffer.data(), DWORD(buffer.size()), &n, nullptr))
-        Fail("read", path, win32::SystemMessage(GetLastError()));
+        internal::FailFile("read", path, win32::SystemMessage(GetLastError()));
     return (filled = n) > 0;
 }
 
@@ -93,10 +89,10 @@ void SaveFile(const std::string& path, std::string_view bytes) {
     // As a rename on Windows itself, whoever runs it: a read-only file is not replaced.
     if (const DWORD attributes = GetFileAttributesW(win32::Wide(path).c_str());
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        Fail("write", path, win32::SystemMessage(ERROR_ACCESS_DENIED));
+        internal::FailFile("write", path, win32::SystemMessage(ERROR_ACCESS_DENIED));
     std::string name;
     Closer file{CreateFresh(path, name)};
-    if (file.handle == INVALID_HANDLE_VALUE) Fail("write", path, win32::SystemMessage(GetLastError()));
+    if (file.handle == INVALID_HANDLE_VALUE) internal::FailFile("write", path, win32::SystemMessage(GetLastError()));
     DWORD error = MarkForDeletion(file.handle, true) ? 0 : GetLastError();
     for (std::size_t done = 0; done < bytes.size() && !error;) {
         DWORD n = 0;
@@ -111,7 +107,7 @@ void SaveFile(const std::string& path, std::string_view bytes) {
     if (!error && !RenameOnto(file.handle, win32::Wide(path))) error = GetLastError();
     if (error) {
         MarkForDeletion(file.handle, true);
-        Fail("write", path, win32::SystemMessage(error));
+        internal::FailFile("write", path, win32::SystemMessage(error));
     }
 }
 

@@ -62,13 +62,6 @@ std::string App::Path() {
     return slash == 2 && exe[1] == ':' ? exe.substr(0, 3) : exe.substr(0, slash);
 }
 
-std::string Command() {
-    const auto& arguments = Program().arguments;
-    std::string text;
-    for (std::size_t i = 0; i < arguments.size(); ++i) text += (i ? " " : "") + arguments[i];
-    return text;
-}
-
 double Screen::TwipsPerPixelX() { return 1440.0 / GetDeviceCaps(ScreenInfo(), LOGPIXELSX); }
 double Screen::TwipsPerPixelY() { return 1440.0 / GetDeviceCaps(ScreenInfo(), LOGPIXELSY); }
 // The whole desktop is the virtual screen; its origin, left of or above the primary monitor's when a
@@ -92,9 +85,7 @@ void End(int status) {
     ExitProcess(UINT(status));
 }
 
-void MsgBox(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", Program().name.c_str(), text.c_str());
-    if (Program().messageHook) return Program().messageHook(text);
+void internal::ShowMessageBox(const std::string& text) {
     MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(Program().name).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }

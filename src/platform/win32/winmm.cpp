@@ -34,16 +34,13 @@ namespace internal {
 void StopSound() { Current().Stop(); }
 }  // namespace internal
 
-int sndPlaySoundA(std::string_view sound, uint32_t flags) {
-    if (const auto& hook = internal::Program().soundHook) return hook(sound, flags);
-    if (flags != (SND_ASYNC | SND_MEMORY)) return 0;
-    const auto wave = WaveFits(sound);
-    if (!wave || !PlainWave(wave->format)) return 0;
+int internal::PlayWave(const CheckedWave& wave) {
+    if (!PlainWave(wave.format)) return 0;
     Player& player = Current();
     player.Stop();
     // No device: silence, and no player to start.
     if (waveOutGetNumDevs() == 0) return 0;
-    player.image.assign(wave->bytes);
+    player.image.assign(wave.bytes);
     if (::sndPlaySoundA(player.image.data(), SND_ASYNC | SND_MEMORY | SND_NODEFAULT)) return 1;
     player.image.clear();
     return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // A window that another program made and hands over by its id, as a screen-saver framework does:
 // drawn on as a form's retained drawing is, by what changed, and followed as it is resized. Nothing
-// is read from it, grabbed or mapped.
+// is read from it, grabbed or mapped. The X11 backend implements it; a program uses only this.
 #include <functional>
 #include <memory>
 

@@ -1,4 +1,4 @@
-// The process entry point: the platform around the program's Main.
+// The process entry point of snowsaver: the platform around the program's Main.
 #include "platform/application.h"
 #include "startup/modMAIN.h"
 
