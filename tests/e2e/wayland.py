@@ -21,7 +21,7 @@ output HEADLESS-2 resolution 1280x1024 position 1920,0
 # A panel on the top layer, as desktops keep one, which the saver must cover.
 SWAY_PANEL = """bar {
     position top
-    status_command while :; do date; sleep 1; done
+    status_command while date; do sleep 1; done
 }
 """
 
