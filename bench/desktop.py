@@ -19,7 +19,8 @@ import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-from harness import DamageCounter, XClient, Xvfb, poll  # noqa: E402
+from harness import DamageCounter, XClient, Xvfb, pixel_census, poll  # noqa: E402
+import wayland  # noqa: E402
 import wine  # noqa: E402
 
 FULL_HD, UHD = (1920, 1080), (3840, 2160)
@@ -186,6 +187,132 @@ def measure(run, args, program, size):
             result["ticks"] = counter.count / (end - start)
             result["worst"] = counter.longest_gap
         return result
+
+
+def pid_named(name, session):
+    """The process of that name in the session: a compositor's XWayland is forked twice over."""
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)
+            if fields[0].split("(", 1)[1] == name and int(fields[1].split()[3]) == session:
+                return int(entry)
+        except (OSError, ValueError, IndexError):
+            continue
+    raise RuntimeError(f"no {name} in session {session}")
+
+
+def measure_wayland(run, args, path):
+    """One run on a fresh headless sway with one 1920 × 1080 output: "native" the saver on its own
+    surfaces, its ticks counted on the wire in a run of their own; "xwayland" the saver through
+    XWayland, its ticks counted by DAMAGE."""
+    with run.scope():
+        sway = run.keep(wayland.Sway(outputs=1, xwayland=path == "xwayland"), wayland.Sway.stop)
+        servers = [sway.proc.pid]
+        if path == "native":
+            proc = saver_on(run, args.saver, sway.env())
+            if not poll(lambda: pixel_census(sway.screenshot("HEADLESS-1")[2])[1] > 0 or proc.poll() is not None, 10) \
+                    or proc.poll() is not None:
+                raise RuntimeError(f"the saver showed nothing on sway: {said(proc)}")
+            counter, wait = None, lambda until: time.sleep(max(0.0, until - time.monotonic()))
+        else:
+            number = sway.x_display()
+            display = type("Display", (), {"name": f":{number}", "number": number})
+            proc, window = saver_window(run, args, display)
+            servers.append(pid_named("Xwayland", sway.proc.pid))
+            counter = run.client(lambda: DamageCounter(number, window))
+            wait = counter.pump
+        wait(time.monotonic() + args.warm_up)
+        if counter:
+            counter.restart()
+        before, start = [cpu_seconds(p) for p in (proc.pid, *servers)], time.monotonic()
+        wait(start + args.seconds)
+        after, end = [cpu_seconds(p) for p in (proc.pid, *servers)], time.monotonic()
+        if proc.poll() is not None:
+            raise RuntimeError(f"{path} ended with status {proc.returncode}: {said(proc) or 'nothing said'}")
+        cpu = [(b - a) / (end - start) for a, b in zip(before, after)]
+        result = {"client": cpu[0], "compositor": cpu[1], "xwayland": sum(cpu[2:]), "rss": peak_rss_mib(proc.pid)}
+        result["all"] = sum(cpu)
+        result["ticks"] = counter.count / (end - start) if counter else native_ticks(run, args)
+        return result
+
+
+def saver_on(run, exe, env, **extra):
+    """The saver, a copy of its own at mode 5, on the compositor of that environment."""
+    folder = run.folder("saver")
+    copy = os.path.join(folder, "snowsaver")
+    shutil.copy(exe, copy)
+    os.chmod(copy, 0o755)
+    with open(os.path.join(folder, "SnowMode.dat"), "wb") as f:
+        f.write(MODE_5)
+    err = open(os.path.join(run.folder("log"), "stderr"), "w+b")
+    proc = subprocess.Popen([copy, "/s"], env={**env, **extra}, stdin=subprocess.DEVNULL, stdout=err, stderr=err,
+                            start_new_session=True)
+    proc.log = err
+    return run.keep(proc, _kill)
+
+
+def native_ticks(run, args):
+    """The native saver's ticks a second, on a sway of its own, counted on the wire: the commits of its
+    busiest surface, as the Wayland library logs them (which costs too much to run beside the CPU
+    figures)."""
+    with run.scope():
+        sway = run.keep(wayland.Sway(outputs=1), wayland.Sway.stop)
+        proc = saver_on(run, args.saver, sway.env(), WAYLAND_DEBUG="client")
+        time.sleep(args.warm_up)
+        begin = os.path.getsize(proc.log.name)
+        start = time.monotonic()
+        time.sleep(args.seconds)
+        end, last = time.monotonic(), os.path.getsize(proc.log.name)
+        with open(proc.log.name, "rb") as f:
+            f.seek(begin)
+            text = f.read(last - begin).decode(errors="replace")
+        commits = {}
+        for line in text.splitlines():
+            if line.endswith(".commit()") and "wl_surface@" in line:
+                surface = line.split("wl_surface@", 1)[1].split(".", 1)[0]
+                commits[surface] = commits.get(surface, 0) + 1
+        if not commits:
+            raise RuntimeError(f"the native saver committed nothing: {said(proc)[-300:]}")
+        return max(commits.values()) / (end - start)
+
+
+def wayland_report(run, args):
+    runs = {"native": [], "xwayland": []}
+    say(f"{args.repeat} × (native, XWayland) on headless sway, {args.warm_up:g} + {args.seconds:g} s each")
+    for i in range(args.repeat):
+        for path in runs:
+            say(f"  {path} at 1920 × 1080, run {i + 1}")
+            runs[path].append(measure_wayland(run, args, path))
+    pairs = [n["all"] / x["all"] for n, x in zip(runs["native"], runs["xwayland"])]
+    cost = statistics.median(pairs)
+    ticks = statistics.median(r["ticks"] for r in runs["native"])
+    rss = statistics.median(r["rss"] for r in runs["native"])
+    targets = {"cost": ("native/XWayland", f"{cost:.2f}", cost <= 0.7),
+               "ticks": ("ticks", f"{ticks:.1f}", abs(ticks - TICKS) <= TICKS_SLACK),
+               "rss": ("RSS", f"{rss:.1f} MiB", rss <= 64)}
+    rows = []
+
+    def row(name, values, digits, target="", key=None):
+        met = "" if key not in targets else ("PASS" if targets[key][2] else "FAIL")
+        span = f"{min(values):.{digits}f}–{max(values):.{digits}f}" if len(values) > 1 else ""
+        rows.append((name, f"{statistics.median(values):.{digits}f}", span, str(len(values)), target, met))
+
+    for path, label in (("native", "native on sway 1920×1080"), ("xwayland", "through XWayland on sway 1920×1080")):
+        results, judged = runs[path], path == "native"
+        row(f"{label}: client CPU, of one core", [r["client"] for r in results], 3)
+        row(f"{label}: compositor CPU", [r["compositor"] for r in results], 3)
+        if path == "xwayland":
+            row(f"{label}: XWayland CPU", [r["xwayland"] for r in results], 3)
+        row(f"{label}: all of it", [r["all"] for r in results], 3)
+        row(f"{label}: peak RSS, MiB", [r["rss"] for r in results], 1, *(("≤ 64", "rss") if judged else ()))
+        row(f"{label}: ticks/s", [r["ticks"] for r in results], 2,
+            *((f"{TICKS} ± {TICKS_SLACK}", "ticks") if judged else ()))
+    row("native / XWayland, all of it, pair by pair", pairs, 2, "≤ 0.7", "cost")
+    print_table(("measure", "median", "min–max", "n", "target", ""), rows)
+    print()
+    print(" · ".join(f"{name} {value} {'PASS' if met else 'FAIL'}" for name, value, met in targets.values()))
+    return 0 if all(met for _, _, met in targets.values()) else 1
 
 
 def wineserver_pid(prefix):
@@ -367,12 +494,15 @@ def main():
     parser.add_argument("--starts", type=int, default=11, help="timed starts of the saver (11)")
     parser.add_argument("--windows", metavar="BUILD",
                         help="instead: the Windows build's .scr under Wine beside the saver, from BUILD")
+    parser.add_argument("--wayland", action="store_true",
+                        help="instead: the saver native on headless sway against the same through XWayland")
     parser.add_argument("--uncounted", action="store_true",
                         help="count no frames: to see what counting costs the X server")
     args = parser.parse_args()
     if args.repeat < 1 or args.starts < 1 or args.seconds <= 0:
         parser.error("--repeat and --starts take 1 or more, --seconds more than 0")
-    for path in (args.saver,) if args.windows else (args.saver, args.hack, args.sprite_bench, XSNOW[0]):
+    needed = (args.saver,) if args.wayland else (args.saver, args.hack, args.sprite_bench, XSNOW[0])
+    for path in (args.saver,) if args.windows else needed:
         if not os.access(path, os.X_OK):
             parser.error(f"no program at {path}" + (" (apt-get install xsnow)" if path == XSNOW[0] else ""))
 
@@ -383,6 +513,8 @@ def main():
         signal.signal(sig, lambda signum, _: sys.exit(128 + signum))
     run = Run()
     try:
+        if args.wayland:
+            return wayland_report(run, args)
         return windows_report(run, args) if args.windows else report(run, args)
     finally:
         run.close()

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     options = std::get<modHACK::Options>(parsed);
     // Frameworks end a hack with SIGTERM: that is its normal end, and it holds nothing to put away.
     std::signal(SIGTERM, [](int) { std::_Exit(0); });
+    // The frameworks are X11 programs and hand it X11 windows, on a Wayland desktop too (XWayland).
+    setenv("QT_QPA_PLATFORM", "xcb", 0);
     platform::Application app(argc, argv, "snowsaver-hack");
     return app.Run([] { modHACK::Start(options); });
 }

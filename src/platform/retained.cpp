@@ -194,6 +194,7 @@ RetainedDrawing::Change RetainedDrawing::TakeChange() {
         clear.clear();
         change.clear = taken;
         change.fills = std::span(fills).subspan(whole ? 0 : shownFills);
+        change.boxes = std::span(boxes).subspan(whole ? 0 : shownBoxes);
     }
     whole = false;
     shownFills = fills.size(), shownBoxes = boxes.size();

@@ -36,6 +36,7 @@ public:
         COLORREF back = 0;
         std::span<const Rect> clear;        // then these in the back colour
         std::span<const ColourRect> fills;  // then these, in order
+        std::span<const Rect> boxes;        // the box of each disc among the fills, in order
         std::span<const Rect> puts;         // or these copied from Pixels()
     };   // valid until the drawing next changes
 

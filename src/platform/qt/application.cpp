@@ -14,6 +14,7 @@
 #include "platform/beforewait.h"
 #include "platform/internal.h"
 #include "platform/qt/instance.h"
+#include "platform/qt/session.h"
 #include "platform/qt/x11desktop.h"
 #include "platform/qt/xcbpresent.h"
 
@@ -36,7 +37,7 @@ void OpenClosedStandardStreams() {
 namespace internal {
 void StartToolkit() {
     if (qtApplication) return;
-    x11::CheckDisplay();
+    session::Start();
     // Qt sees no argument of ours: every one belongs to the argument text, untouched.
     qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
     // The toolkit itself calls exit() when it cannot go on; the application it would then destroy
@@ -47,6 +48,7 @@ void StartToolkit() {
         _exit(1);
     });
     x11::Started();
+    session::Started();
     instance::Answer();
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {

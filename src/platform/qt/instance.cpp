@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/qt/x11desktop.h"
+#include "platform/qt/session.h"
 
 namespace platform::instance {
 
@@ -137,7 +137,7 @@ bool AnotherCopy() {
     static const bool another = [] {
         struct stat exe {};
         stat("/proc/self/exe", &exe);
-        const std::string display = x11::DisplayIdentity();
+        const std::string display = session::Identity();
         return TakeFirstFree(
             [&](int link) { return Name(exe.st_dev, exe.st_ino, geteuid(), link, display); }, listener);
     }();

@@ -1,7 +1,8 @@
 #pragma once
 // The single-instance lock: a listening abstract socket under a name made of the executable file, the
-// user and the display. The kernel frees the name with the process, even on a kill, and nothing in it
-// comes from the folder, the home or the runtime directory of the start. Abstract names carry no
+// user and the display (on Wayland the compositor's socket, by its inode). The kernel frees the name
+// with the process, even on a kill, and nothing in it comes from the folder, the home or the runtime
+// directory of the start. Abstract names carry no
 // permissions, so a holder counts as another copy only when the kernel says it is of the same user.
 #include <cstddef>
 #include <cstdint>

@@ -12,9 +12,11 @@
 #include "platform/user32.h"
 #include "platform/qt/convert.h"
 #include "platform/qt/keys.h"
+#include "platform/qt/session.h"
 #include "platform/qt/widgets.h"
 #include "platform/qt/x11desktop.h"
 #include "platform/qt/xcbpresent.h"
+#include "platform/wayland/formwindow.h"
 
 namespace platform::qt {
 
@@ -255,5 +257,11 @@ QWidget& WidgetOf(native::Window& form) { return static_cast<FormWindow&>(form);
 }  // namespace platform::qt
 
 namespace platform::native {
-std::unique_ptr<Window> MakeWindow(const WindowParts& parts) { return std::make_unique<qt::FormWindow>(parts); }
+std::unique_ptr<Window> MakeWindow(const WindowParts& parts) {
+    // A borderless form without a taskbar entry is the saver's: on Wayland the toolkit's window could
+    // neither stay above the desktop's panels nor keep the keys.
+    const FormDesign& d = parts.design;
+    if (session::OnWayland() && d.BorderStyle == vbBSNone && !d.ShowInTaskbar) return wayland::MakeFormWindow(parts);
+    return std::make_unique<qt::FormWindow>(parts);
+}
 }  // namespace platform::native

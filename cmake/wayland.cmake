@@ -1,0 +1,40 @@
+# The saver's own Wayland surfaces: the protocols' code made by wayland-scanner at build time, from
+# wayland-protocols and from the files in third_party that no Debian package ships.
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+if(NOT WAYLAND_PROTOCOLS_DIR OR NOT WAYLAND_SCANNER)
+  message(FATAL_ERROR "wayland-protocols and wayland-scanner are needed (Debian: wayland-protocols libwayland-bin)")
+endif()
+set(WAYLAND_GENERATED ${CMAKE_BINARY_DIR}/wayland-protocols)
+file(MAKE_DIRECTORY ${WAYLAND_GENERATED})
+
+# wayland_protocol(NAME XML): NAME-client-protocol.h and NAME-protocol.c, appended to WAYLAND_PROTOCOL_CODE.
+function(wayland_protocol name xml)
+  set(header ${WAYLAND_GENERATED}/${name}-client-protocol.h)
+  set(code ${WAYLAND_GENERATED}/${name}-protocol.c)
+  add_custom_command(OUTPUT ${header} ${code}
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header}
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
+    DEPENDS ${xml} VERBATIM)
+  set(WAYLAND_PROTOCOL_CODE ${WAYLAND_PROTOCOL_CODE} ${header} ${code} PARENT_SCOPE)
+endfunction()
+wayland_protocol(xdg-shell ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml)
+wayland_protocol(xdg-output-unstable-v1 ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml)
+wayland_protocol(wlr-layer-shell-unstable-v1 ${CMAKE_SOURCE_DIR}/third_party/wlr-protocols/wlr-layer-shell-unstable-v1.xml)
+set(WAYLAND_SAVER_PROTOCOLS ${WAYLAND_PROTOCOL_CODE})
+set(WAYLAND_PROTOCOL_CODE)
+wayland_protocol(wlr-virtual-pointer-unstable-v1
+  ${CMAKE_SOURCE_DIR}/third_party/wlr-protocols/wlr-virtual-pointer-unstable-v1.xml)
+set(WAYLAND_POINTER_PROTOCOL ${WAYLAND_PROTOCOL_CODE})
+
+# The generated code is C.
+enable_language(C)
+add_library(wayland_protocols STATIC ${WAYLAND_SAVER_PROTOCOLS})
+target_include_directories(wayland_protocols PUBLIC ${WAYLAND_GENERATED})
+target_link_libraries(wayland_protocols PUBLIC PkgConfig::WAYLAND)
+
+target_sources(platform PRIVATE src/platform/wayland/formwindow.cpp src/platform/wayland/layout.cpp
+  src/platform/wayland/saverwindow.cpp)
+target_link_libraries(platform PRIVATE wayland_protocols)
+

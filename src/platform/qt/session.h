@@ -1,0 +1,27 @@
+#pragma once
+// Which display a run uses. A Wayland compositor that answers is used natively even when DISPLAY
+// names an X server too and whatever XDG_SESSION_TYPE says, since through XWayland the saver could
+// not keep the keys; QT_QPA_PLATFORM set by the user still decides.
+#include <string>
+#include <string_view>
+
+namespace platform::session {
+
+enum class Display { Wayland, X11, Named, None };   // Named: another platform the user asked for
+
+Display Choose(std::string_view qtPlatform, bool compositorAnswers, bool xDisplaySet);
+
+// Before the toolkit starts: tells it the platform chosen, or ends the program with a message when
+// there is no display at all.
+void Start();
+
+// Once the toolkit is connected: a compositor that goes away ends the program with a message.
+void Started();
+
+bool OnWayland();
+
+// The display this run is on, for the single-copy lock: the compositor's socket on Wayland, else
+// the X display.
+std::string Identity();
+
+}  // namespace platform::session

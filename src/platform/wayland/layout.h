@@ -1,0 +1,54 @@
+#pragma once
+// The arithmetic of the Wayland saver's surfaces: where each output's surface lies in the one field,
+// the boxes a frame damages, and which buffer takes the next frame. No window system.
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "platform/retained.h"
+
+namespace platform::wayland {
+
+// The smallest box that holds every output; {0, 0, 0, 0} for none.
+Rect Bounds(std::span<const Rect> outputs);
+
+// One box per changed disc: each disc's old box merged with its new one where the two lie close,
+// as they do for a flake from one tick to the next. Both lists are in drawing order, so a flake
+// that fell out or came in shows as one box that has no partner.
+void MergeDamage(std::span<const Rect> old, std::span<const Rect> now, std::vector<Rect>& out);
+
+// The parts of the field's boxes that lie on `part`, in the coordinates of `part`.
+void DamageOn(std::span<const Rect> damage, const Rect& part, std::vector<Rect>& out);
+
+// A surface's buffers, and what each lacks of the frames drawn since it was last written. A buffer
+// the compositor holds is never written; the next frame goes to a released one, which is first
+// brought up to the newest frame by copying from that frame's buffer what it misses.
+class Repairs {
+public:
+    explicit Repairs(int most) : most(most) {}
+    // The buffer for the next frame: the released one that lacks least, or a new one while there
+    // are fewer than the most; -1 when the frame must wait for a release.
+    int Choose();
+    // The newest frame lies in `index`; it changed `damage` of what the buffer before it showed.
+    void Drawn(int index, std::span<const Rect> damage);
+    void Released(int index) { buffers[std::size_t(index)].busy = false; }
+    int Newest() const { return newest; }
+    // What `index` must copy from the newest buffer before this frame is drawn on it.
+    bool MissesAll(int index) const { return buffers[std::size_t(index)].all; }
+    std::span<const Rect> Missing(int index) const { return buffers[std::size_t(index)].missing; }
+    int Count() const { return int(buffers.size()); }
+
+private:
+    struct Buffer {
+        bool busy = false;
+        bool all = true;   // new, or missing too much to list
+        std::vector<Rect> missing;
+    };
+    // Past this many boxes one copy of the whole buffer is cheaper than the list.
+    static constexpr std::size_t ListLimit = 4096;
+    int most;
+    int newest = -1;
+    std::vector<Buffer> buffers;
+};
+
+}  // namespace platform::wayland

@@ -1,0 +1,188 @@
+"""Headless Wayland compositors for the end-to-end tests: sway (wlroots, the layer shell) with two
+outputs, and weston (no layer shell). Neither needs a GPU. Sway refuses root, so as root both run as
+nobody, in a runtime folder of their own; clients connect by that folder and the socket's name.
+"""
+
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import tempfile
+
+from harness import NOBODY, poll
+
+OUTPUTS = ((0, 0, 1920, 1080), (1920, 0, 1280, 1024))   # x, y, width, height
+FIELD = (3200, 1080)
+
+SWAY_OUTPUTS = """output HEADLESS-1 resolution 1920x1080 position 0,0
+output HEADLESS-2 resolution 1280x1024 position 1920,0
+"""
+# A panel on the top layer, as desktops keep one, which the saver must cover.
+SWAY_PANEL = """bar {
+    position top
+    status_command while date; do sleep 1; done
+}
+"""
+
+
+def available(*programs):
+    return all(shutil.which(p) for p in programs)
+
+
+class Compositor:
+    def __init__(self, command, socket, extra_env=None):
+        self.home = tempfile.mkdtemp(prefix="snowsaver-wayland-")
+        os.chmod(self.home, 0o755)
+        self.runtime = os.path.join(self.home, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.socket = socket
+        if os.getuid() == 0:
+            os.chown(self.runtime, NOBODY, NOBODY)
+            self.prefix = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+        else:
+            self.prefix = []
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+               "XDG_RUNTIME_DIR": self.runtime, **(extra_env or {})}
+        self.log = open(os.path.join(self.home, "compositor.log"), "wb")
+        self.proc = subprocess.Popen(self.prefix + command, env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        path = os.path.join(self.runtime, socket)
+        if not poll(lambda: os.path.exists(path) or self.proc.poll() is not None, 10) or self.proc.poll() is not None:
+            self.stop()
+            raise RuntimeError(f"{command[0]} did not start: {self.log_text()}")
+
+    def env(self, base=None):
+        """The environment of a client of this compositor, with no X display."""
+        env = dict(base if base is not None else os.environ)
+        env.pop("DISPLAY", None)
+        env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket)
+        return env
+
+    def run(self, *command, timeout=10, check=True):
+        return subprocess.run(list(command), env=self.env(), capture_output=True, timeout=timeout, check=check)
+
+    def log_text(self):
+        with open(self.log.name, "rb") as f:
+            return f.read().decode(errors="replace")[-2000:]
+
+    def kill(self):
+        """As a crash would: at once."""
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        self.proc.wait()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.kill()
+        self.log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Sway(Compositor):
+    """Two outputs, or the first alone; XWayland only when asked for, started at once."""
+
+    def __init__(self, panel=False, outputs=2, xwayland=False):
+        home = tempfile.mkdtemp(prefix="snowsaver-sway-config-")
+        os.chmod(home, 0o755)
+        self._config_home = home
+        config = os.path.join(home, "config")
+        with open(config, "w") as f:
+            f.write(("xwayland force\n" if xwayland else "xwayland disable\n") +
+                    "".join(SWAY_OUTPUTS.splitlines(keepends=True)[:outputs]) + (SWAY_PANEL if panel else ""))
+        os.chmod(config, 0o644)
+        super().__init__(["sway", "-c", config], "wayland-1", {
+            "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
+            "WLR_HEADLESS_OUTPUTS": str(outputs)})
+
+    def env(self, base=None):
+        env = super().env(base)
+        socks = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
+        if socks:
+            env["SWAYSOCK"] = os.path.join(self.runtime, socks[0])
+        return env
+
+    def x_display(self):
+        """The number of the X display its XWayland serves, as its clients are told it."""
+        path = os.path.join(self.runtime, "x-display")
+        # XWayland takes only its own user; the tests' user is let in too. A script, since sway would
+        # split a command line at its semicolons.
+        script = os.path.join(self.runtime, "x-display.sh")
+        with open(script, "w") as f:
+            f.write(f"xhost +si:localuser:{pwd.getpwuid(os.getuid()).pw_name} >/dev/null\necho $DISPLAY > {path}\n")
+        os.chmod(script, 0o755)
+        self.run("swaymsg", "exec", f"sh {script}")
+        poll(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
+        with open(path) as f:
+            return int(f.read().strip().lstrip(":"))
+
+    def tree(self):
+        return self.run("swaymsg", "-t", "get_tree", "-r").stdout.decode()
+
+    def screenshot(self, output=None):
+        """The outputs as bytes, 3 per pixel, row by row: all of them (the field), or one."""
+        args = ["grim", "-t", "ppm"] + (["-o", output] if output else []) + ["-"]
+        ppm = self.run(*args, timeout=30).stdout
+        # P6, width, height, 255, then the pixels.
+        fields = ppm.split(maxsplit=4)
+        return int(fields[1]), int(fields[2]), fields[4]
+
+    def stop(self):
+        super().stop()
+        shutil.rmtree(self._config_home, ignore_errors=True)
+
+
+# No fade in at the start, which would keep the screen black for a while, and no idle blanking.
+WESTON_CONFIG = """[core]
+idle-time=0
+[shell]
+animation=none
+startup-animation=none
+"""
+
+
+class Weston(Compositor):
+    def __init__(self):
+        self._config = tempfile.NamedTemporaryFile("w", prefix="snowsaver-weston-", suffix=".ini", delete=False)
+        self._config.write(WESTON_CONFIG)
+        self._config.close()
+        os.chmod(self._config.name, 0o644)
+        # --debug offers the screenshooter to clients.
+        super().__init__(["weston", f"--config={self._config.name}", "--backend=headless-backend.so", "--use-pixman",
+                          "--width=1280", "--height=1024", "--socket=wayland-weston", "--debug"], "wayland-weston")
+
+    def stop(self):
+        super().stop()
+        os.unlink(self._config.name)
+
+
+class Pointer:
+    """The test client's virtual pointer, alive while this object is."""
+
+    def __init__(self, compositor, program):
+        self.proc = subprocess.Popen([program], env=compositor.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self._answer()
+
+    def _answer(self):
+        line = self.proc.stdout.readline()
+        if line != b"ok\n":
+            raise RuntimeError(f"wlpointer: {line!r} {self.proc.stderr.read()!r}")
+
+    def send(self, command):
+        self.proc.stdin.write(command.encode() + b"\n")
+        self.proc.stdin.flush()
+        self._answer()
+
+    def move(self, dx, dy):
+        self.send(f"move {dx} {dy}")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(5)
+        self.proc.stdout.close()
+        self.proc.stderr.close()

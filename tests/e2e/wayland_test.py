@@ -1,0 +1,281 @@
+"""The saver's own Wayland surfaces on headless compositors: sway with two outputs and the layer
+shell, weston without it. The snowfall runs on them as the saver runs it; input comes from wtype
+and from a virtual pointer."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import built, pixel_census, poll
+from wayland import FIELD, Pointer, Sway, Weston, available
+
+WAYLAND_SNOW = os.environ.get("WAYLAND_SNOW") or os.path.join(os.path.dirname(built("SNOWSAVER", "bin/snowsaver")),
+                                                              "..", "tests", "wayland_snow")
+WLPOINTER = os.environ.get("WLPOINTER") or os.path.join(os.path.dirname(WAYLAND_SNOW), "wlpointer")
+
+
+class Snow:
+    def __init__(self, compositor):
+        self.err = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([WAYLAND_SNOW], env=compositor.env(), stdout=subprocess.PIPE, stderr=self.err)
+        self.first = self.proc.stdout.readline().decode()
+
+    def ended(self, timeout=5):
+        """How it ended ("key", "button", "moves"), or None if it still runs."""
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        return self.proc.stdout.read().decode().removeprefix("ended: ").strip() or f"status {self.proc.returncode}"
+
+    def stderr(self):
+        self.err.seek(0)
+        return self.err.read().decode()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+        self.err.close()
+
+
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg", "weston-terminal"), "needs sway, grim and wtype")
+class LayerShellTest(unittest.TestCase):
+    def setUp(self):
+        self.sway = Sway(panel=True)
+        self.addCleanup(self.sway.stop)
+        self.pointer = Pointer(self.sway, WLPOINTER)
+        self.addCleanup(self.pointer.close)
+
+    def start(self):
+        snow = Snow(self.sway)
+        self.addCleanup(snow.stop)
+        self.assertEqual(snow.first, f"field {FIELD[0]}x{FIELD[1]} layer\n", snow.stderr())
+        # Shown once the panel no longer shows: input from then on goes to its surfaces.
+        shown = poll(lambda: pixel_census(self.sway.screenshot("HEADLESS-1")[2])[2] == 0, 10)
+        self.assertTrue(shown, "the surfaces did not come up")
+        return snow
+
+    def open_window(self):
+        """A plain toplevel that takes the focus, as a terminal would."""
+        window = subprocess.Popen(["weston-terminal"], env=self.sway.env(), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (window.kill(), window.wait()))
+        self.assertTrue(poll(lambda: "weston.wayland-terminal" in self.sway.tree(), 10), "no window")
+        return window
+
+    def assertOnlySnow(self):
+        """Each output black with white discs: nothing of the panel or of any window shows."""
+        def census(output):
+            w, h, rgb = self.sway.screenshot(output)
+            return pixel_census(rgb)
+
+        for output in ("HEADLESS-1", "HEADLESS-2"):
+            found = poll(lambda: (lambda c: c if c[1] > 0 and c[2] == 0 else None)(census(output)), 10)
+            self.assertIsNotNone(found, f"{output}: black, white, other = {census(output)}")
+
+    def test_covers_both_outputs_above_the_panel_and_a_focused_window_and_takes_the_keys(self):
+        self.open_window()
+        snow = self.start()
+        self.assertOnlySnow()
+        # A held key ends nothing; its release does.
+        typing = subprocess.Popen(["wtype", "-P", "a", "-s", "1200", "-p", "a"], env=self.sway.env())
+        self.addCleanup(typing.wait)
+        self.assertIsNone(snow.ended(0.8), "ended while the key was held")
+        self.assertEqual(snow.ended(), "key")
+
+    def test_a_window_mapped_later_shows_below_and_takes_no_keys(self):
+        snow = self.start()
+        self.open_window()
+        self.assertOnlySnow()
+        self.sway.run("wtype", "x")
+        self.assertEqual(snow.ended(), "key")
+
+    def test_three_moves_in_a_row_end_it_and_a_button_release_does(self):
+        snow = self.start()
+        for _ in range(2):
+            self.pointer.move(7, 5)
+        self.assertIsNone(snow.ended(0.3))
+        self.pointer.move(5, 5)
+        self.assertEqual(snow.ended(), "moves")
+
+        snow = self.start()
+        self.pointer.send("press")
+        self.assertIsNone(snow.ended(0.3))
+        self.pointer.send("release")
+        self.assertEqual(snow.ended(), "button")
+
+    def test_an_output_that_comes_gains_its_part_of_the_field(self):
+        snow = self.start()
+        self.sway.run("swaymsg", "create_output")
+        name = poll(lambda: "HEADLESS-3" in self.sway.run("swaymsg", "-t", "get_outputs").stdout.decode(), 10)
+        self.assertTrue(name)
+        self.sway.run("swaymsg", "output", "HEADLESS-3", "mode", "800x600", "pos", "0", "1080")
+        found = poll(lambda: (lambda c: c[1] > 0 and c[2] == 0)(pixel_census(self.sway.screenshot("HEADLESS-3")[2])), 10)
+        self.assertTrue(found, pixel_census(self.sway.screenshot("HEADLESS-3")[2]))
+        self.assertIsNone(snow.ended(0.1))
+
+    def test_a_compositor_that_goes_away_ends_it_with_a_message(self):
+        snow = self.start()
+        self.sway.kill()
+        self.assertEqual(snow.ended(), "status 1")
+        self.assertIn("snowsaver: lost the connection to the display", snow.stderr())
+
+
+@unittest.skipUnless(available("sway", "swaymsg"), "needs sway")
+class SessionTest(unittest.TestCase):
+    """The program itself on sway: the saver, which display it takes, its lock, and its messages."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="snowsaver-wayland-exe-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.work]))
+        self.exe = os.path.join(self.work, "snowsaver")
+        shutil.copy(built("SNOWSAVER", "bin/snowsaver"), self.exe)
+        self.sway = self.compositor()
+
+    def compositor(self):
+        sway = Sway()
+        self.addCleanup(sway.stop)
+        return sway
+
+    def compositor_with_panel(self):
+        sway = Sway(panel=True)
+        self.addCleanup(sway.stop)
+        return sway
+
+    def start(self, sway, *args, env=None):
+        err = tempfile.TemporaryFile()
+        self.addCleanup(err.close)
+        proc = subprocess.Popen([self.exe, *args], env=env or sway.env(), stdout=subprocess.DEVNULL, stderr=err)
+        self.addCleanup(lambda: (proc.kill(), proc.wait()))
+        proc.err = err
+        return proc
+
+    def stderr(self, proc):
+        proc.err.seek(0)
+        return proc.err.read().decode()
+
+    def dialog_shown(self, sway):
+        return poll(lambda: '"name": "About."' in sway.tree(), 10)
+
+    def test_the_compositor_is_taken_even_with_an_x_display_named(self):
+        # An X display that is not there: on X11 the program could not start at all.
+        env = self.sway.env()
+        env.update(DISPLAY=":97", XDG_SESSION_TYPE="x11")
+        dialog = self.start(self.sway, "/c", env=env)
+        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+
+    def test_one_copy_per_compositor(self):
+        first = self.start(self.sway, "/c")
+        self.assertTrue(self.dialog_shown(self.sway), self.stderr(first))
+        second = self.start(self.sway, "/s")
+        self.assertEqual(second.wait(5), 0)
+        self.assertEqual(self.stderr(second), "")
+        # The same executable in another session runs.
+        other = self.compositor()
+        third = self.start(other, "/c")
+        self.assertTrue(self.dialog_shown(other), self.stderr(third))
+        self.assertIsNone(first.poll())
+
+    def test_the_saver_covers_both_outputs_above_a_panel_and_a_focused_window_and_a_held_key_ends_nothing(self):
+        sway = self.compositor_with_panel()
+        terminal = subprocess.Popen(["weston-terminal"], env=sway.env(), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (terminal.kill(), terminal.wait()))
+        self.assertTrue(poll(lambda: "weston.wayland-terminal" in sway.tree(), 10), "no window")
+        saver = self.start(sway, "/s")
+        for output in ("HEADLESS-1", "HEADLESS-2"):
+            census = poll(lambda: (lambda c: c if c[1] > 0 and c[2] == 0 else None)(
+                pixel_census(sway.screenshot(output)[2])), 10)
+            self.assertIsNotNone(census, f"{output}: {pixel_census(sway.screenshot(output)[2])} {self.stderr(saver)}")
+        # Held past the toolkit's own repeat delay: a repeat it made up would end the saver.
+        typing = subprocess.Popen(["wtype", "-P", "a", "-s", "1500", "-p", "a"], env=sway.env())
+        self.addCleanup(typing.wait)
+        self.assertIsNone(poll(lambda: saver.poll() is not None, 1.0), "ended while the key was held")
+        self.assertEqual(saver.wait(5), 0, self.stderr(saver))
+
+    def test_a_second_saver_in_the_same_session_ends_silently(self):
+        first = self.start(self.sway, "/s")
+        self.assertTrue(poll(lambda: pixel_census(self.sway.screenshot("HEADLESS-1")[2])[1] > 0, 10))
+        second = self.start(self.sway, "/s")
+        self.assertEqual(second.wait(5), 0)
+        self.assertEqual(self.stderr(second), "")
+        self.assertIsNone(first.poll())
+
+    def test_a_compositor_that_goes_away_under_the_saver_ends_it_with_a_message(self):
+        saver = self.start(self.sway, "/s")
+        self.assertTrue(poll(lambda: pixel_census(self.sway.screenshot("HEADLESS-1")[2])[1] > 0, 10))
+        self.sway.kill()
+        self.assertEqual(saver.wait(5), 1)
+        self.assertIn("snowsaver: lost the connection to the display\n", self.stderr(saver))
+
+    def test_a_compositor_that_goes_away_under_the_dialog_ends_it_with_a_message(self):
+        dialog = self.start(self.sway, "/c")
+        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+        self.sway.kill()
+        self.assertEqual(dialog.wait(5), 1)
+        self.assertIn("snowsaver: lost the connection to the display\n", self.stderr(dialog))
+
+    def test_the_dialog_reads_and_writes_the_mode_file(self):
+        mode = os.path.join(self.work, "SnowMode.dat")
+        with open(mode, "wb") as f:
+            f.write(b"1")
+        dialog = self.start(self.sway, "/c")
+        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+        # Return is OK: the mode read, not the default 3, is written back in the file's own form.
+        # Typed again until it lands: the window is in the tree a moment before it has the keys.
+        poll(lambda: self.sway.run("wtype", "-k", "Return") and dialog.poll() is not None or
+             poll(lambda: dialog.poll() is not None, 0.3), 10)
+        self.assertEqual(dialog.wait(5), 0, self.stderr(dialog))
+        with open(mode, "rb") as f:
+            self.assertEqual(f.read(), b" 1 \r\n")
+
+    def test_no_compositor_and_no_x_display(self):
+        env = self.sway.env()
+        env["WAYLAND_DISPLAY"] = "wayland-none"
+        proc = self.start(self.sway, "/s", env=env)
+        self.assertEqual(proc.wait(5), 1)
+        self.assertEqual(self.stderr(proc), "snowsaver: cannot open display\n")
+
+
+@unittest.skipUnless(available("weston", "weston-screenshooter"), "needs weston")
+class FullscreenFallbackTest(unittest.TestCase):
+    def test_covers_the_output_without_the_layer_shell(self):
+        weston = Weston()
+        self.addCleanup(weston.stop)
+        snow = Snow(weston)
+        self.addCleanup(snow.stop)
+        self.assertEqual(snow.first, "field 1280x1024 toplevel\n", snow.stderr())
+        shots = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", shots]))
+
+        def census():
+            for f in os.listdir(shots):
+                os.remove(os.path.join(shots, f))
+            subprocess.run(["weston-screenshooter"], cwd=shots, env=weston.env(), capture_output=True, timeout=10)
+            pngs = [f for f in os.listdir(shots) if f.endswith(".png")]
+            if not pngs:
+                return None
+            rgb = subprocess.run(["convert", os.path.join(shots, pngs[0]), "-depth", "8", "rgb:-"],
+                                 capture_output=True, check=True).stdout
+            return pixel_census(rgb)
+
+        found = poll(lambda: (lambda c: c if c and c[1] > 0 and c[2] == 0 else None)(census()), 10, interval=0.3)
+        self.assertIsNotNone(found, f"black, white, other = {census()}")
+        snow.stop()
+
+        # The saver itself, a fullscreen window there too.
+        exe = os.path.join(shots, "snowsaver")
+        shutil.copy(built("SNOWSAVER", "bin/snowsaver"), exe)
+        saver = subprocess.Popen([exe, "/s"], env=weston.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (saver.kill(), saver.wait()))
+        found = poll(lambda: (lambda c: c if c and c[1] > 0 and c[2] == 0 else None)(census()), 10, interval=0.3)
+        self.assertIsNotNone(found, f"the saver: black, white, other = {census()}")
+
+
+if __name__ == "__main__":
+    unittest.main()
