@@ -34,7 +34,11 @@ add_library(wayland_protocols STATIC ${WAYLAND_SAVER_PROTOCOLS})
 target_include_directories(wayland_protocols PUBLIC ${WAYLAND_GENERATED})
 target_link_libraries(wayland_protocols PUBLIC PkgConfig::WAYLAND)
 
-target_sources(platform PRIVATE src/platform/wayland/formwindow.cpp src/platform/wayland/layout.cpp
-  src/platform/wayland/saverwindow.cpp)
+target_sources(platform PRIVATE
+  src/platform/wayland/formwindow.cpp
+  src/platform/wayland/globals.cpp
+  src/platform/wayland/layout.cpp
+  src/platform/wayland/saverwindow.cpp
+  src/platform/wayland/socket.cpp)
 target_link_libraries(platform PRIVATE wayland_protocols)
 

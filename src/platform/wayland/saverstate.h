@@ -1,0 +1,100 @@
+#pragma once
+// What the saver's surfaces share inside the Wayland backend: the connection's objects, the outputs
+// and the surface shown on each. Nothing outside platform/wayland/ includes this.
+#include <wayland-client.h>
+
+#include <QMetaObject>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "platform/wayland/layout.h"
+#include "platform/wayland/saverwindow.h"
+// The layer shell names an argument "namespace", a keyword of C++.
+#define namespace namespace_
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+class QSocketNotifier;
+
+namespace platform::wayland {
+
+// Each surface keeps this many buffers at most: the compositor may hold two while a third is drawn.
+constexpr int MostBuffers = 4;
+
+struct Buffer {
+    wl_buffer* buffer = nullptr;
+    uint32_t* pixels = nullptr;
+    std::size_t bytes = 0;
+};
+
+struct Output;
+
+struct Shown {
+    SaverWindow::State* owner;
+    Output* output;
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    xdg_surface* xdgSurface = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    int width = 0, height = 0;   // as configured; 0 until then
+    int pendingWidth = 0, pendingHeight = 0;
+    bool configured = false;
+    std::vector<Buffer> buffers;
+    Repairs repairs{MostBuffers};
+    std::vector<Rect> damage;
+
+    ~Shown();
+    void DropBuffers();
+    Buffer& Make(int index);
+};
+
+struct Output {
+    SaverWindow::State* owner;
+    uint32_t name;
+    wl_output* output;
+    zxdg_output_v1* xdg = nullptr;
+    Rect logical{0, 0, 0, 0}, pending{0, 0, 0, 0};
+    bool known = false;
+    std::unique_ptr<Shown> shown;
+};
+
+struct SaverWindow::State {
+    SaverWindow::Handlers handlers;
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+    zxdg_output_manager_v1* outputManager = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    std::list<Output> outputs;
+    bool started = false;   // surfaces are made from here on
+    Rect bounds{0, 0, 0, 0};
+    Shown* under = nullptr;   // the surface the pointer is over
+    RetainedDrawing* drawing = nullptr;
+    bool whole = false;   // a surface is new: every surface shows the drawing whole
+    QSocketNotifier* notifier = nullptr;
+    QMetaObject::Connection beforeWait;
+    std::vector<Rect> merged;
+
+    void OutputKnown(Output& o);
+    void MakeSurface(Output& o);
+    void UpdateBounds();
+    void Present();
+    void Draw(Shown& s, const RetainedDrawing::Change& change, const Surface* pixels);
+    void Read();
+};
+
+// Ends the program with the message for a compositor that has gone.
+[[noreturn]] void Lost();
+
+// The registry, the outputs and the seat report to the state from here on.
+void Listen(wl_registry* registry, SaverWindow::State* state);
+
+}  // namespace platform::wayland
