@@ -69,6 +69,13 @@ set_target_properties(win32_waittimer_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY $
                                                       CROSSCOMPILING_EMULATOR "${WINE_RUN}")
 gtest_discover_tests(win32_waittimer_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
+# The forms' timers and the loop's wait, with thread timers: no display either.
+add_executable(win32_timers_test tests/win32/timers_test.cpp)
+target_link_libraries(win32_timers_test PRIVATE platform gtest gtest_main)
+set_target_properties(win32_timers_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                                   CROSSCOMPILING_EMULATOR "${WINE_RUN}")
+gtest_discover_tests(win32_timers_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
 # What the system reads from the saver's file: its resources.
 add_executable(win32_resources_test tests/win32/resources_test.cpp)
 target_include_directories(win32_resources_test PRIVATE ${CMAKE_BINARY_DIR})

@@ -165,7 +165,8 @@ public:
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, std::move(fired));
     }
-    void Arm(std::chrono::milliseconds wait) override { timer.start(wait); }
+    // Counted in whole milliseconds, rounded up: the deadline keeps the rate.
+    void Arm(std::chrono::nanoseconds wait) override { timer.start(std::chrono::ceil<std::chrono::milliseconds>(wait)); }
     void Stop() override { timer.stop(); }
 
 private:
