@@ -17,6 +17,8 @@
 #include "sprite/modSPRITE.h"
 #include "platform/win32/system.h"
 
+#include <oleacc.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,6 +153,38 @@ TEST_F(Win32FormTest, TheDialogsTextsAreInTheGothicFaceAskedForByNameAndShiftJis
         SelectObject(dc, old);
         ReleaseDC(control, dc);
     }
+}
+
+TEST_F(Win32FormTest, TheSystemsAccessibilityNamesEachOptionButtonByItsPlaceOnTheScaleInOrder) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        frmSET dialog;
+        dialog.Show();
+        Pump();
+        LONG left = -1;
+        for (const wchar_t* name : {L"1 雪が少ない", L"2", L"3", L"4", L"5 雪が多い"}) {
+            SCOPED_TRACE(name);
+            const ::HWND option = Child(Native(dialog), L"BUTTON", name);
+            ASSERT_TRUE(option);
+            RECT r;
+            GetWindowRect(option, &r);
+            EXPECT_GT(r.left, left);   // left to right, as on the screen
+            left = r.left;
+            IAccessible* accessible = nullptr;
+            // Through the IID the compiler knows: the import library's comes out wrong.
+            const HRESULT got = AccessibleObjectFromWindow(option, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
+                                                           reinterpret_cast<void**>(&accessible));
+            ASSERT_EQ(got, S_OK) << std::hex << got;
+            VARIANT self{};
+            self.vt = VT_I4, self.lVal = CHILDID_SELF;
+            BSTR said = nullptr;
+            EXPECT_EQ(accessible->get_accName(self, &said), S_OK);
+            EXPECT_STREQ(said ? said : L"", name);
+            SysFreeString(said);
+            accessible->Release();
+        }
+    }
+    CoUninitialize();
 }
 
 TEST_F(Win32FormTest, TabArrowsEnterAndEscapeWorkAsOnTheClassicDialog) {

@@ -186,6 +186,7 @@ std::unique_ptr<Child> MakeChild(Kind kind, const ControlDesign& design, Window&
     QWidget* container = parent ? qt::WidgetOf(*parent) : &qt::WidgetOf(form);
     QWidget* w = qt::MakeWidget(kind, design, container, events);
     w->setObjectName(QString::fromStdString(design.Name));
+    if (!design.AccessibleName.empty()) w->setAccessibleName(QString::fromStdString(design.AccessibleName));
     if (design.Font) w->setFont(qt::ToQFont(*design.Font));
     qt::SetColours(*w, design.BackColor, design.ForeColor);
     qt::WatchKeys(form, *w);

@@ -342,10 +342,19 @@ std::unique_ptr<Child> MakeChild(Kind kind, const ControlDesign& design, Window&
     const ::HWND container = parent ? static_cast<win32::Control*>(parent)->hwnd : window.hwnd;
     const win32::Made made = win32::ClassFor(kind, design, container);
     auto control = std::make_unique<win32::Control>(kind, events);
-    control->hwnd = CreateWindowExW(made.extended, made.kind, win32::Wide(design.Caption).c_str(),
+    // Without a caption a button's name goes in its window text, which the system's accessibility
+    // reads; the window's region then leaves only the circle to be seen.
+    const bool named = kind == Kind::OptionButton && design.Caption.empty() && !design.AccessibleName.empty();
+    const std::string& text = named ? design.AccessibleName : design.Caption;
+    control->hwnd = CreateWindowExW(made.extended, made.kind, win32::Wide(text).c_str(),
                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | made.style, 0, 0, 0, 0, container,
                                     reinterpret_cast<HMENU>(INT_PTR(window.nextId++)), GetModuleHandleW(nullptr), nullptr);
     if (!control->hwnd) throw Error("cannot make a control: " + win32::SystemMessage(GetLastError()));
+    if (named) {
+        // The 13-pixel circle and a margin, at the screen's scale.
+        const int circle = int(std::lround(15 * 15.0 / Screen::TwipsPerPixelX()));
+        SetWindowRgn(control->hwnd, CreateRectRgn(0, 0, circle, 1 << 15), FALSE);
+    }
     SetWindowLongPtrW(control->hwnd, GWLP_USERDATA, LONG_PTR(control.get()));
     if (design.Font) control->font = win32::MakeFont(*design.Font);
     SendMessageW(control->hwnd, WM_SETFONT, WPARAM(control->font ? control->font : window.font), FALSE);
