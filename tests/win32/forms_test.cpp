@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "../common/clicks.h"
 #include "platform/application.h"
@@ -259,6 +260,43 @@ TEST_F(Win32FormTest, TheSaverIsATopmostPopupOverTheVirtualScreenAndEndsOnTheRig
         }
         EXPECT_EQ(endStatus.has_value(), c.ends);
     }
+}
+
+TEST_F(Win32FormTest, TheSaverEndsWhenAnotherProgramsWindowTakesTheActivation) {
+    frmSCR saver;
+    saver.Show();
+    Pump(300);
+    ASSERT_FALSE(endStatus);
+    // A window of another thread, as another program's would be, brought to the front.
+    std::thread other([] {
+        const ::HWND w = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                         nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetForegroundWindow(w);
+        for (int i = 0; i < 50; ++i) {
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+            Sleep(10);
+        }
+        DestroyWindow(w);
+    });
+    for (int i = 0; i < 40 && !endStatus; ++i) Pump(25);
+    other.join();
+    EXPECT_EQ(endStatus, 0);
+}
+
+TEST_F(Win32FormTest, TheSaverCoversTheVirtualScreenAgainWhenTheDisplayChanges) {
+    frmSCR saver;
+    saver.Show();
+    Pump(300);
+    const ::HWND w = Native(saver);
+    SetWindowPos(w, nullptr, 10, 10, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(w, WM_DISPLAYCHANGE, 32, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+    EXPECT_EQ(r.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
 }
 
 TEST_F(Win32FormTest, TheCursorIsOverAnImageOnlyInsideItOnTheScreen) {
