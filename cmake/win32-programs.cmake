@@ -69,6 +69,13 @@ set_target_properties(win32_waittimer_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY $
                                                       CROSSCOMPILING_EMULATOR "${WINE_RUN}")
 gtest_discover_tests(win32_waittimer_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
+# The forms' timers and the loop's wait, with thread timers: no display either.
+add_executable(win32_timers_test tests/win32/timers_test.cpp)
+target_link_libraries(win32_timers_test PRIVATE platform gtest gtest_main)
+set_target_properties(win32_timers_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                                   CROSSCOMPILING_EMULATOR "${WINE_RUN}")
+gtest_discover_tests(win32_timers_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
 # What the system reads from the saver's file: its resources.
 add_executable(win32_resources_test tests/win32/resources_test.cpp)
 target_include_directories(win32_resources_test PRIVATE ${CMAKE_BINARY_DIR})
@@ -98,7 +105,8 @@ set_target_properties(playwave PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINAR
 # The forms as real windows, each test on a virtual display of its own.
 # With the programs' manifest, so that their windows are as DPI-aware as the programs'.
 add_executable(win32_forms_test tests/win32/forms_test.cpp ${PROGRAM_RC})
-target_link_libraries(win32_forms_test PRIVATE snowsaver_lib modSPRITE gtest)
+# oleacc: what a screen reader is told, for the test only.
+target_link_libraries(win32_forms_test PRIVATE snowsaver_lib modSPRITE gtest oleacc ole32 oleaut32 uuid)
 set_target_properties(win32_forms_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
   CROSSCOMPILING_EMULATOR "python3;${WINE};display;${CMAKE_BINARY_DIR};--")
 gtest_discover_tests(win32_forms_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -20,12 +20,8 @@ public:
     void Start(Clock::time_point now) { next = now + period; }
     // After a tick: the next deadline, or now if the tick overran it.
     void Advance(Clock::time_point now) { next = std::max(next + period, now); }
-    // How long to wait from now, rounded up to whole milliseconds, for a timer counted in them.
-    std::chrono::milliseconds Wait(Clock::time_point now) const {
-        return std::max(std::chrono::ceil<std::chrono::milliseconds>(next - now), std::chrono::milliseconds(0));
-    }
     // How long to wait from now, exactly. A system timer that rounds a wait up to its own clock
-    // then keeps the rate: 15.625 ms stays one of its periods, where the 16 ms above becomes two.
+    // then keeps the rate: 15.625 ms stays one of its periods, where 16 ms would become two.
     std::chrono::nanoseconds Remaining(Clock::time_point now) const {
         return std::max<std::chrono::nanoseconds>(next - now, std::chrono::nanoseconds(0));
     }

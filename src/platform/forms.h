@@ -90,6 +90,7 @@ struct ControlDesign {
     int TabIndex = 0;
     Scale ScaleMode = vbTwips;         // a picture box's own unit
     bool Visible = true;
+    std::string AccessibleName;        // what a screen reader calls it; empty: its caption
 };
 
 // The pixels a picture box shows, taken as a value.

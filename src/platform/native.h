@@ -98,7 +98,7 @@ public:
 class OneShot {
 public:
     virtual ~OneShot() = default;
-    virtual void Arm(std::chrono::milliseconds wait) = 0;
+    virtual void Arm(std::chrono::nanoseconds wait) = 0;
     virtual void Stop() = 0;
 };
 

@@ -20,7 +20,7 @@ void Timer::Start() {
     if (!deadline.Ticks()) return;
     running = true;
     deadline.Start(Deadline::Clock::now());
-    shot->Arm(deadline.Wait(Deadline::Clock::now()));
+    shot->Arm(deadline.Remaining(Deadline::Clock::now()));
 }
 
 void Timer::Stop() {
@@ -32,7 +32,7 @@ void Timer::Fired() {
     internal::Dispatch([this] { if (OnTimer) OnTimer(); });
     if (running && !internal::Program().ended) {
         deadline.Advance(Deadline::Clock::now());
-        shot->Arm(deadline.Wait(Deadline::Clock::now()));
+        shot->Arm(deadline.Remaining(Deadline::Clock::now()));
     }
     // A modal loop waits without the program's own hook: what the tick drew shows now.
     internal::UpdateChangedPictures();

@@ -32,13 +32,19 @@ private:
                                     .Caption = "雪が", .Font = Gothic(12, 400), .AutoSize = true, .TabIndex = 6}};
     platform::Label Label4{Frame1, {.Name = "Label4", .Left = 4560, .Top = 480, .Width = 480, .Height = 240,
                                     .Caption = "多い", .Font = Gothic(12, 400), .AutoSize = true, .TabIndex = 7}};
-    // The five buttons of one group, evenly spaced along the frame, without text.
+    // The five buttons of one group, evenly spaced along the frame, without text. A screen reader
+    // calls each by its place on the scale, and the two ends by the labels over them too.
     std::array<platform::OptionButton, 5> optMODE{{
-        {Frame1, {.Name = "optMODE(0)", .Left = 360, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 5}},
-        {Frame1, {.Name = "optMODE(1)", .Left = 1440, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 8}},
-        {Frame1, {.Name = "optMODE(2)", .Left = 2520, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 9}},
-        {Frame1, {.Name = "optMODE(3)", .Left = 3600, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 10}},
-        {Frame1, {.Name = "optMODE(4)", .Left = 4680, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 11}},
+        {Frame1, {.Name = "optMODE(0)", .Left = 360, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 5,
+                  .AccessibleName = "1 雪が少ない"}},
+        {Frame1, {.Name = "optMODE(1)", .Left = 1440, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 8,
+                  .AccessibleName = "2"}},
+        {Frame1, {.Name = "optMODE(2)", .Left = 2520, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 9,
+                  .AccessibleName = "3"}},
+        {Frame1, {.Name = "optMODE(3)", .Left = 3600, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 10,
+                  .AccessibleName = "4"}},
+        {Frame1, {.Name = "optMODE(4)", .Left = 4680, .Top = 720, .Width = 255, .Height = 375, .TabIndex = 11,
+                  .AccessibleName = "5 雪が多い"}},
     }};
     platform::Label Label5{*this, {.Name = "Label5", .Left = 120, .Top = 1920, .Width = 5415, .Height = 300,
                                    .Caption = "By Vesk", .Font = Gothic(12, 700), .Alignment = platform::vbCenter,

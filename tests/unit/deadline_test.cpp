@@ -9,30 +9,30 @@ using platform::Deadline;
 
 const Deadline::Clock::time_point t0{};
 
-TEST(Deadline, AnIntervalBecomesAPeriodOfAtLeastTheSystemTimersAndWaitsRoundUpToMilliseconds) {
+TEST(Deadline, AnIntervalBecomesAPeriodOfAtLeastTheSystemTimers) {
     struct Case {
         std::chrono::milliseconds interval;
         bool ticks;
-        std::chrono::milliseconds firstWait;
+        std::chrono::nanoseconds firstWait;
     } cases[] = {
-        {0ms, false, 0ms},  {-5ms, false, 0ms}, {1ms, true, 16ms},   // 15.625 ms, rounded up
-        {15ms, true, 16ms}, {16ms, true, 16ms}, {100ms, true, 100ms},
+        {0ms, false, 0ms},       {-5ms, false, 0ms}, {1ms, true, 15625us},
+        {15ms, true, 15625us},   {16ms, true, 16ms}, {100ms, true, 100ms},
     };
     for (const auto& c : cases) {
         Deadline d(c.interval);
         EXPECT_EQ(d.Ticks(), c.ticks) << c.interval.count();
         if (!c.ticks) continue;
         d.Start(t0);
-        EXPECT_EQ(d.Wait(t0), c.firstWait) << c.interval.count();
+        EXPECT_EQ(d.Remaining(t0), c.firstWait) << c.interval.count();
     }
 }
 
-TEST(Deadline, WaitsTakenAsGivenTick64TimesASecondWithoutDrift) {
+TEST(Deadline, ATimerCountedInMillisecondsTicks64TimesASecondWithoutDrift) {
     Deadline d(1ms);
     auto now = t0;
     d.Start(now);
     for (int tick = 0; tick < 640; ++tick) {
-        now += d.Wait(now);   // a timer that fires exactly when asked
+        now += std::chrono::ceil<std::chrono::milliseconds>(d.Remaining(now));   // exactly when asked
         d.Advance(now);
     }
     // Each wait is rounded up, but the deadline stays on the 15.625 ms grid.
@@ -46,11 +46,11 @@ TEST(Deadline, AnOverrunDelaysTheNextTickInsteadOfABurst) {
     // The tick due at 100 ms ran until 350 ms: those due at 200 and 300 ms are not made up. One tick
     // is due now, and the one after it a whole period later.
     d.Advance(t0 + 350ms);
-    EXPECT_EQ(d.Wait(t0 + 350ms), 0ms);
+    EXPECT_EQ(d.Remaining(t0 + 350ms), 0ms);
     d.Advance(t0 + 350ms);
-    EXPECT_EQ(d.Wait(t0 + 350ms), 100ms);
+    EXPECT_EQ(d.Remaining(t0 + 350ms), 100ms);
     // Woken late, it does not wait again: a deadline already past is due now.
-    EXPECT_EQ(d.Wait(t0 + 500ms), 0ms);
+    EXPECT_EQ(d.Remaining(t0 + 500ms), 0ms);
 }
 
 // A system timer with a 15.625 ms clock: it never fires early, and a wait ends only at one of the

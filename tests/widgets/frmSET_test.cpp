@@ -1,5 +1,6 @@
 #include "settings/frmSET.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -83,6 +84,19 @@ TEST_F(DialogTest, ControlsStandAtTheirPlacesWithTheirTexts) {
     const QPalette credit = Child("Label5")->palette();
     EXPECT_EQ(credit.color(QPalette::Window), QColor(0, 0, 128));
     EXPECT_EQ(credit.color(QPalette::WindowText), QColor(0, 192, 192));
+}
+
+// The buttons show no text; a screen reader still tells them apart, in their order on the screen.
+TEST_F(DialogTest, AScreenReaderNamesEachOptionButtonByItsPlaceOnTheScale) {
+    Open();
+    const char* names[] = {"1 雪が少ない", "2", "3", "4", "5 雪が多い"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Option(i));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(names[i]));
+    }
 }
 
 TEST_F(DialogTest, FontsResolveToAFaceThatCoversTheJapaneseCaptions) {

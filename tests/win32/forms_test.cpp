@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "../common/clicks.h"
 #include "platform/application.h"
@@ -16,6 +17,8 @@
 #include "settings/frmSET.h"
 #include "sprite/modSPRITE.h"
 #include "platform/win32/system.h"
+
+#include <oleacc.h>
 
 namespace {
 
@@ -153,6 +156,38 @@ TEST_F(Win32FormTest, TheDialogsTextsAreInTheGothicFaceAskedForByNameAndShiftJis
     }
 }
 
+TEST_F(Win32FormTest, TheSystemsAccessibilityNamesEachOptionButtonByItsPlaceOnTheScaleInOrder) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        frmSET dialog;
+        dialog.Show();
+        Pump();
+        LONG left = -1;
+        for (const wchar_t* name : {L"1 雪が少ない", L"2", L"3", L"4", L"5 雪が多い"}) {
+            SCOPED_TRACE(name);
+            const ::HWND option = Child(Native(dialog), L"BUTTON", name);
+            ASSERT_TRUE(option);
+            RECT r;
+            GetWindowRect(option, &r);
+            EXPECT_GT(r.left, left);   // left to right, as on the screen
+            left = r.left;
+            IAccessible* accessible = nullptr;
+            // Through the IID the compiler knows: the import library's comes out wrong.
+            const HRESULT got = AccessibleObjectFromWindow(option, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
+                                                           reinterpret_cast<void**>(&accessible));
+            ASSERT_EQ(got, S_OK) << std::hex << got;
+            VARIANT self{};
+            self.vt = VT_I4, self.lVal = CHILDID_SELF;
+            BSTR said = nullptr;
+            EXPECT_EQ(accessible->get_accName(self, &said), S_OK);
+            EXPECT_STREQ(said ? said : L"", name);
+            SysFreeString(said);
+            accessible->Release();
+        }
+    }
+    CoUninitialize();
+}
+
 TEST_F(Win32FormTest, TabArrowsEnterAndEscapeWorkAsOnTheClassicDialog) {
     std::ofstream(folder / "SnowMode.dat", std::ios::binary) << " 1 \r\n";
     frmSET dialog;
@@ -225,6 +260,43 @@ TEST_F(Win32FormTest, TheSaverIsATopmostPopupOverTheVirtualScreenAndEndsOnTheRig
         }
         EXPECT_EQ(endStatus.has_value(), c.ends);
     }
+}
+
+TEST_F(Win32FormTest, TheSaverEndsWhenAnotherProgramsWindowTakesTheActivation) {
+    frmSCR saver;
+    saver.Show();
+    Pump(300);
+    ASSERT_FALSE(endStatus);
+    // A window of another thread, as another program's would be, brought to the front.
+    std::thread other([] {
+        const ::HWND w = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                         nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetForegroundWindow(w);
+        for (int i = 0; i < 50; ++i) {
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+            Sleep(10);
+        }
+        DestroyWindow(w);
+    });
+    for (int i = 0; i < 40 && !endStatus; ++i) Pump(25);
+    other.join();
+    EXPECT_EQ(endStatus, 0);
+}
+
+TEST_F(Win32FormTest, TheSaverCoversTheVirtualScreenAgainWhenTheDisplayChanges) {
+    frmSCR saver;
+    saver.Show();
+    Pump(300);
+    const ::HWND w = Native(saver);
+    SetWindowPos(w, nullptr, 10, 10, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(w, WM_DISPLAYCHANGE, 32, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+    EXPECT_EQ(r.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
 }
 
 TEST_F(Win32FormTest, TheCursorIsOverAnImageOnlyInsideItOnTheScreen) {

@@ -165,7 +165,8 @@ public:
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, std::move(fired));
     }
-    void Arm(std::chrono::milliseconds wait) override { timer.start(wait); }
+    // Counted in whole milliseconds, rounded up: the deadline keeps the rate.
+    void Arm(std::chrono::nanoseconds wait) override { timer.start(std::chrono::ceil<std::chrono::milliseconds>(wait)); }
     void Stop() override { timer.stop(); }
 
 private:
@@ -185,6 +186,7 @@ std::unique_ptr<Child> MakeChild(Kind kind, const ControlDesign& design, Window&
     QWidget* container = parent ? qt::WidgetOf(*parent) : &qt::WidgetOf(form);
     QWidget* w = qt::MakeWidget(kind, design, container, events);
     w->setObjectName(QString::fromStdString(design.Name));
+    if (!design.AccessibleName.empty()) w->setAccessibleName(QString::fromStdString(design.AccessibleName));
     if (design.Font) w->setFont(qt::ToQFont(*design.Font));
     qt::SetColours(*w, design.BackColor, design.ForeColor);
     qt::WatchKeys(form, *w);

@@ -5,6 +5,7 @@
 #include "platform/beforewait.h"
 #include "platform/internal.h"
 #include "platform/win32/system.h"
+#include "platform/win32/waittimer.h"
 
 namespace platform {
 
@@ -50,12 +51,16 @@ Application::~Application() {
 
 int Application::Run(void (*main)()) {
     if (!internal::RunMain(main)) return 0;
+    win32::WaitTimer timer;
     for (;;) {
         MSG message;
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            // Like WM_TIMER, the timers come after the messages waiting.
+            win32::FireDueTimers();
             // Before the wait: pictures drawn since show, once the handlers have returned.
             internal::BeforeWait();
-            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            timer.Set(win32::UntilNextTimer().value_or(std::chrono::hours(24)));
+            timer.WaitForInputOrDue();
             continue;
         }
         if (message.message == WM_QUIT) return int(message.wParam);

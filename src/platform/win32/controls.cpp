@@ -2,6 +2,7 @@
 // box of the backend's own classes, and one-shot system timers.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/program.h"
@@ -267,20 +268,44 @@ Made ClassFor(native::Kind kind, const ControlDesign& design, ::HWND container) 
     return {};
 }
 
-// Fires once per Arm. Through a timer procedure, which modal loops call too; a plain periodic timer
-// would run at the system's own rate (15 or 16 ms), not 64 a second.
+// Fires once per Arm, at whichever comes first: the loop's wait, on the deadline as given, or a
+// timer procedure, which modal loops (a message box, a window being moved) call too, rounded up to
+// whole milliseconds and on Windows to the system's 15.625 ms clock.
 class OneShot : public native::OneShot {
 public:
+    using Clock = std::chrono::steady_clock;
     OneShot(std::function<void()> fired, ::HWND window) : fired(std::move(fired)), window(window) { Live().push_back(this); }
     ~OneShot() override {
         Stop();
         std::erase(Live(), this);
     }
-    void Arm(std::chrono::milliseconds wait) override {
-        id = SetTimer(window, window ? UINT_PTR(this) : id, UINT(wait.count()), &Fire);
+    void Arm(std::chrono::nanoseconds wait) override {
+        due = Clock::now() + wait;
+        const auto whole = std::chrono::ceil<std::chrono::milliseconds>(wait);
+        id = SetTimer(window, window ? UINT_PTR(this) : id, UINT(whole.count()), &Fire);
     }
     void Stop() override {
+        due.reset();
         if (id) KillTimer(window, id), id = 0;
+    }
+
+    static std::optional<std::chrono::nanoseconds> UntilNext(Clock::time_point now) {
+        std::optional<std::chrono::nanoseconds> first;
+        for (const OneShot* shot : Live())
+            if (shot->due) first = std::min(first.value_or(*shot->due - now), *shot->due - now);
+        if (first) first = std::max<std::chrono::nanoseconds>(*first, std::chrono::nanoseconds(0));
+        return first;
+    }
+    static void FireDue(Clock::time_point now) {
+        std::vector<OneShot*> dueNow;
+        for (OneShot* shot : Live())
+            if (shot->due && *shot->due <= now) dueNow.push_back(shot);
+        // A handler may stop or delete the others; one armed again for now waits for the next round.
+        for (OneShot* shot : dueNow)
+            if (std::ranges::find(Live(), shot) != Live().end() && shot->due && *shot->due <= now) {
+                shot->Stop();
+                shot->fired();
+            }
     }
 
 private:
@@ -298,9 +323,14 @@ private:
     std::function<void()> fired;
     ::HWND window;
     UINT_PTR id = 0;
+    std::optional<Clock::time_point> due;
 };
 
 }  // namespace
+
+std::optional<std::chrono::nanoseconds> UntilNextTimer() { return OneShot::UntilNext(OneShot::Clock::now()); }
+
+void FireDueTimers() { OneShot::FireDue(OneShot::Clock::now()); }
 
 }  // namespace platform::win32
 
@@ -312,10 +342,19 @@ std::unique_ptr<Child> MakeChild(Kind kind, const ControlDesign& design, Window&
     const ::HWND container = parent ? static_cast<win32::Control*>(parent)->hwnd : window.hwnd;
     const win32::Made made = win32::ClassFor(kind, design, container);
     auto control = std::make_unique<win32::Control>(kind, events);
-    control->hwnd = CreateWindowExW(made.extended, made.kind, win32::Wide(design.Caption).c_str(),
+    // Without a caption a button's name goes in its window text, which the system's accessibility
+    // reads; the window's region then leaves only the circle to be seen.
+    const bool named = kind == Kind::OptionButton && design.Caption.empty() && !design.AccessibleName.empty();
+    const std::string& text = named ? design.AccessibleName : design.Caption;
+    control->hwnd = CreateWindowExW(made.extended, made.kind, win32::Wide(text).c_str(),
                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | made.style, 0, 0, 0, 0, container,
                                     reinterpret_cast<HMENU>(INT_PTR(window.nextId++)), GetModuleHandleW(nullptr), nullptr);
     if (!control->hwnd) throw Error("cannot make a control: " + win32::SystemMessage(GetLastError()));
+    if (named) {
+        // The 13-pixel circle and a margin, at the screen's scale.
+        const int circle = int(std::lround(15 * 15.0 / Screen::TwipsPerPixelX()));
+        SetWindowRgn(control->hwnd, CreateRectRgn(0, 0, circle, 1 << 15), FALSE);
+    }
     SetWindowLongPtrW(control->hwnd, GWLP_USERDATA, LONG_PTR(control.get()));
     if (design.Font) control->font = win32::MakeFont(*design.Font);
     SendMessageW(control->hwnd, WM_SETFONT, WPARAM(control->font ? control->font : window.font), FALSE);

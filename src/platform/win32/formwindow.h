@@ -64,6 +64,7 @@ private:
     bool dialogKeys = false;   // whether the form has controls that take the focus, decided at Show
     bool hidesPointer = false;
     bool pointerHidden = false;
+    bool isSaver = false;   // placed over the whole desktop: the system's rules for a saver apply
     HICON largeIcon = nullptr, smallIcon = nullptr;
     HCURSOR cursor = nullptr;
     std::vector<std::pair<COLORREF, HBRUSH>> fillBrushes;   // per colour: a drawing uses a few, tick after tick

@@ -11,6 +11,8 @@
 #endif
 #include <windows.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,11 @@ void RegisterClasses();
 // A message the loop has read, before it is translated: true when a form took it (the dialog keys
 // of a form with controls, the key preview).
 bool PreTranslate(MSG& message);
+
+// The timers' deadlines, for the loop's wait: how long until the first is due, none when none is armed.
+std::optional<std::chrono::nanoseconds> UntilNextTimer();
+// Fires each timer due now, once: one that arms itself again for now waits for the next call.
+void FireDueTimers();
 
 
 }  // namespace platform::win32

@@ -108,8 +108,8 @@ void FormWindow::Place(const Rect& outer) {
     // monitor lies there.
     const bool coversScreen = x == 0 && y == 0 && outer.w == GetSystemMetrics(SM_CXVIRTUALSCREEN) &&
                               outer.h == GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    if (design.BorderStyle == vbBSNone && !design.ShowInTaskbar && coversScreen)
-        x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    isSaver = design.BorderStyle == vbBSNone && !design.ShowInTaskbar && coversScreen;
+    if (isSaver) x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     ::SetWindowPos(hwnd, nullptr, x, y, outer.w, outer.h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -243,6 +243,19 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEMOVE: events.MouseMove(ButtonState(wParam), ShiftState(), x, y); return 0;
     case WM_CLOSE: events.CloseAsked(); return 0;
+    case WM_ACTIVATEAPP:
+        // As the system's savers end: a program that takes the keys from it would work unseen.
+        if (isSaver && !wParam) events.CloseAsked();
+        break;
+    case WM_SYSCOMMAND:
+        if (isSaver && (wParam & 0xFFF0) == SC_SCREENSAVE) return 0;   // not another over this one
+        break;
+    case WM_DISPLAYCHANGE:
+        if (isSaver)
+            ::SetWindowPos(hwnd, nullptr, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                           GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
     case WM_NEXTDLGCTL: {
         // What IsDialogMessage asks of Tab; a dialog's own procedure would do it.
         const ::HWND next = LOWORD(lParam) ? ::HWND(wParam) : GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);
