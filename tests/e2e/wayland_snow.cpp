@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
         ++ticks;
         const auto now = std::chrono::steady_clock::now();
         deadline.Advance(now);
-        timer.start(deadline.Wait(now));
+        timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.Remaining(now)));
     });
-    timer.start(deadline.Wait(std::chrono::steady_clock::now()));
+    timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.Remaining(std::chrono::steady_clock::now())));
     return app.exec();
 }
