@@ -1,6 +1,7 @@
 #include "platform/qt/session.h"
 
-#include <QGuiApplication>
+#include <QString>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,11 +28,11 @@ Display Current() {
 QtMessageHandler toolkitMessages = nullptr;
 
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    // The toolkit's exit() would follow, as on X11.
-    if (text.startsWith(QLatin1String("The Wayland connection broke"))) {
-        std::fprintf(stderr, "%s: lost the connection to the display\n", internal::Program().name.c_str());
-        End(1);
-    }
+    // The toolkit's own words would be followed by its exit(), which runs the application's
+    // destructor from a static while the application is still in use.
+    if (text.startsWith(QLatin1String("The X11 connection broke")) ||
+        text.startsWith(QLatin1String("The Wayland connection broke")))
+        EndLostDisplay();
     if (toolkitMessages) toolkitMessages(type, context, text);
 }
 
@@ -64,9 +65,12 @@ void Start() {
     }
 }
 
-void Started() {
-    if (QGuiApplication::platformName() == QLatin1String("wayland"))
-        toolkitMessages = qInstallMessageHandler(OnToolkitMessage);
+void Started() { toolkitMessages = qInstallMessageHandler(OnToolkitMessage); }
+
+void EndLostDisplay() {
+    std::fprintf(stderr, "%s: lost the connection to the display\n", internal::Program().name.c_str());
+    std::fflush(stderr);
+    End(1);
 }
 
 bool OnWayland() { return Current() == Display::Wayland; }

@@ -15,8 +15,12 @@ Display Choose(std::string_view qtPlatform, bool compositorAnswers, bool xDispla
 // there is no display at all.
 void Start();
 
-// Once the toolkit is connected: a compositor that goes away ends the program with a message.
+// Once the toolkit is connected: a display that goes away, X server or compositor, ends the program
+// with a message.
 void Started();
+
+// Says that the display went away and ends the program with status 1.
+void EndLostDisplay();
 
 bool OnWayland();
 

@@ -55,18 +55,6 @@ bool ManagerSupports(xcb_connection_t* c, xcb_atom_t atom) {
     return false;
 }
 
-QtMessageHandler toolkitMessages = nullptr;
-
-void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    // The toolkit's own words would be followed by its exit(), which runs the application's
-    // destructor from a static while the application is still in use.
-    if (text.startsWith(QLatin1String("The X11 connection broke"))) {
-        std::fprintf(stderr, "%s: lost the connection to the display\n", internal::Program().name.c_str());
-        End(1);
-    }
-    if (toolkitMessages) toolkitMessages(type, context, text);
-}
-
 // Raises its window when the server reports that something covers part of it.
 class Raiser : public QAbstractNativeEventFilter {
 public:
@@ -111,7 +99,6 @@ void CheckDisplay() {
 void Started() {
     xcb_connection_t* c = Connection();
     if (!c) return;
-    toolkitMessages = qInstallMessageHandler(OnToolkitMessage);
     // The server repeats a held key as release and press pairs, which the toolkit pairs up only when
     // both have arrived; asked so, it repeats presses alone.
     Take(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),

@@ -13,15 +13,14 @@
 
 #include "platform/internal.h"
 #include "platform/program.h"
+#include "platform/qt/session.h"
 #include "platform/wayland/layout.h"
 #include "platform/wayland/saverstate.h"
 
 namespace platform::wayland {
 
 void Lost() {
-    std::fprintf(stderr, "%s: lost the connection to the display\n", internal::Program().name.c_str());
-    std::fflush(stderr);
-    End(1);
+    session::EndLostDisplay();
     std::_Exit(1);
 }
 
