@@ -98,6 +98,13 @@ class Sway(Compositor):
         super().__init__(["sway", "-c", config], "wayland-1", {
             "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
             "WLR_HEADLESS_OUTPUTS": str(outputs)})
+        # A seat with a keyboard from the start, as a real one has. Without it each wtype brings the
+        # seat's keyboard and takes it away again, and a key it types can reach a client before the
+        # client has bound that keyboard: the key is lost.
+        self.keyboard = subprocess.Popen(["wtype", "-s", "86400000"], env=self.env())
+        if not poll(lambda: b'"keyboard"' in self.run("swaymsg", "-t", "get_inputs", check=False).stdout, 10):
+            self.stop()
+            raise RuntimeError("sway: no keyboard on the seat")
 
     def env(self, base=None):
         env = super().env(base)
@@ -132,6 +139,8 @@ class Sway(Compositor):
         return int(fields[1]), int(fields[2]), fields[4]
 
     def stop(self):
+        self.keyboard.kill()
+        self.keyboard.wait()
         super().stop()
         shutil.rmtree(self._config_home, ignore_errors=True)
 
