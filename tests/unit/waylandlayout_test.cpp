@@ -13,7 +13,9 @@ using platform::Rect;
 using platform::wayland::Bounds;
 using platform::wayland::DamageOn;
 using platform::wayland::MergeDamage;
+using platform::wayland::MostReportedBoxes;
 using platform::wayland::Repairs;
+using platform::wayland::Reported;
 
 bool operator==(const Rect& a, const Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
@@ -45,6 +47,19 @@ TEST(DamageOn, GivesEachSurfaceItsPartInItsOwnPixels) {
     EXPECT_TRUE(left[0] == (Rect{1910, 100, 10, 30}));
     ASSERT_EQ(right.size(), 1u);   // the second box lies below the smaller output
     EXPECT_TRUE(right[0] == (Rect{0, 100, 10, 30}));
+}
+
+TEST(Reported, TellsTheCompositorFewBoxesAsTheyAreAndManyAsTheOneThatHoldsThem) {
+    std::vector<Rect> boxes, told;
+    for (int i = 0; i < int(MostReportedBoxes); ++i) boxes.push_back({10 * i, 5 * i, 4, 4});
+    Reported(boxes, told);
+    EXPECT_EQ(told.size(), boxes.size());
+    boxes.push_back({1900, 2, 20, 20});
+    Reported(boxes, told);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0] == (Rect{0, 0, 1920, 99}));
+    Reported({}, told);
+    EXPECT_TRUE(told.empty());
 }
 
 TEST(MergeDamage, PairsEachFlakesOldAndNewPlace) {

@@ -19,11 +19,17 @@ bool Partners(const Rect& a, const Rect& b) { return Area(Union(a, b)) <= 2 * (A
 
 }  // namespace
 
-Rect Bounds(std::span<const Rect> outputs) {
-    if (outputs.empty()) return {0, 0, 0, 0};
-    Rect box = outputs.front();
-    for (const Rect& r : outputs.subspan(1)) box = Union(box, r);
+Rect Bounds(std::span<const Rect> boxes) {
+    if (boxes.empty()) return {0, 0, 0, 0};
+    Rect box = boxes.front();
+    for (const Rect& r : boxes.subspan(1)) box = Union(box, r);
     return box;
+}
+
+void Reported(std::span<const Rect> damage, std::vector<Rect>& out) {
+    out.clear();
+    if (damage.size() <= MostReportedBoxes) out.assign(damage.begin(), damage.end());
+    else out.push_back(Bounds(damage));
 }
 
 void MergeDamage(std::span<const Rect> old, std::span<const Rect> now, std::vector<Rect>& out) {

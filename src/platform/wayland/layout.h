@@ -9,8 +9,8 @@
 
 namespace platform::wayland {
 
-// The smallest box that holds every output; {0, 0, 0, 0} for none.
-Rect Bounds(std::span<const Rect> outputs);
+// The smallest box that holds every one of the boxes (the outputs, say); {0, 0, 0, 0} for none.
+Rect Bounds(std::span<const Rect> boxes);
 
 // One box per changed disc: each disc's old box merged with its new one where the two lie close,
 // as they do for a flake from one tick to the next. Both lists are in drawing order, so a flake
@@ -19,6 +19,13 @@ void MergeDamage(std::span<const Rect> old, std::span<const Rect> now, std::vect
 
 // The parts of the field's boxes that lie on `part`, in the coordinates of `part`.
 void DamageOn(std::span<const Rect> damage, const Rect& part, std::vector<Rect>& out);
+
+// What a surface tells the compositor it changed: its boxes while they are few, else the one box
+// that holds them. A compositor keeps damage as a region and pays for every box in it on every
+// frame, and past a couple of dozen boxes repaints their extents anyway (wlroots past 20): a
+// snowfall's hundreds of boxes cost sway 14 % of a core as boxes and 8 % as one.
+constexpr std::size_t MostReportedBoxes = 20;
+void Reported(std::span<const Rect> damage, std::vector<Rect>& out);
 
 // A surface's buffers, and what each lacks of the frames drawn since it was last written. A buffer
 // the compositor holds is never written; the next frame goes to a released one, which is first

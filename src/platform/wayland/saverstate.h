@@ -44,7 +44,7 @@ struct Shown {
     bool configured = false;
     std::vector<Buffer> buffers;
     Repairs repairs{MostBuffers};
-    std::vector<Rect> damage;
+    std::vector<Rect> damage, reported;
 
     ~Shown();
     void DropBuffers();

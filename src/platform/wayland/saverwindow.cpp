@@ -218,7 +218,9 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
     s.damage.clear();
     if (change.whole) s.damage.push_back({0, 0, s.width, s.height});
     else DamageOn(merged, part, s.damage);
-    for (const Rect& r : s.damage) wl_surface_damage_buffer(s.surface, r.x, r.y, r.w, r.h);
+    // The other buffers miss the boxes themselves; the compositor may be told less finely.
+    Reported(s.damage, s.reported);
+    for (const Rect& r : s.reported) wl_surface_damage_buffer(s.surface, r.x, r.y, r.w, r.h);
     s.repairs.Drawn(index, s.damage);
     wl_surface_attach(s.surface, b.buffer, 0, 0);
     wl_surface_commit(s.surface);
