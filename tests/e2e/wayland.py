@@ -3,6 +3,7 @@ outputs, and weston (no layer shell). Neither needs a GPU. Sway refuses root, so
 nobody, in a runtime folder of their own; clients connect by that folder and the socket's name.
 """
 
+import json
 import os
 import pwd
 import shutil
@@ -84,20 +85,26 @@ class Compositor:
 
 
 class Sway(Compositor):
-    """Two outputs, or the first alone; XWayland only when asked for, started at once."""
+    """Two outputs, or the first alone; XWayland only when asked for, started at once. Nested in
+    another sway, its outputs are windows of that one, sized as that one tiles them, and closing a
+    window unplugs its output: a headless sway 1.7 can neither remove nor disable an output."""
 
-    def __init__(self, panel=False, outputs=2, xwayland=False):
+    def __init__(self, panel=False, outputs=2, xwayland=False, inside=None):
         home = tempfile.mkdtemp(prefix="snowsaver-sway-config-")
         os.chmod(home, 0o755)
         self._config_home = home
         config = os.path.join(home, "config")
         with open(config, "w") as f:
             f.write(("xwayland force\n" if xwayland else "xwayland disable\n") +
-                    "".join(SWAY_OUTPUTS.splitlines(keepends=True)[:outputs]) + (SWAY_PANEL if panel else ""))
+                    ("" if inside else "".join(SWAY_OUTPUTS.splitlines(keepends=True)[:outputs])) +
+                    (SWAY_PANEL if panel else ""))
         os.chmod(config, 0o644)
-        super().__init__(["sway", "-c", config], "wayland-1", {
-            "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
-            "WLR_HEADLESS_OUTPUTS": str(outputs)})
+        backend = {"WLR_BACKENDS": "headless", "WLR_HEADLESS_OUTPUTS": str(outputs)} if not inside else {
+            "WLR_BACKENDS": "wayland", "WLR_WL_OUTPUTS": str(outputs),
+            "WAYLAND_DISPLAY": os.path.join(inside.runtime, inside.socket)}
+        self.inside = inside
+        super().__init__(["sway", "-c", config], "wayland-1",
+                         {"WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1", **backend})
         # A seat with a keyboard from the start, as a real one has. Without it each wtype brings the
         # seat's keyboard and takes it away again, and a key it types can reach a client before the
         # client has bound that keyboard: the key is lost.
@@ -129,6 +136,15 @@ class Sway(Compositor):
 
     def tree(self):
         return self.run("swaymsg", "-t", "get_tree", "-r").stdout.decode()
+
+    def outputs(self):
+        """Each output's name and logical place (x, y, width, height)."""
+        return {o["name"]: tuple(o["rect"][k] for k in ("x", "y", "width", "height"))
+                for o in json.loads(self.run("swaymsg", "-t", "get_outputs", "-r").stdout)}
+
+    def unplug(self, output):
+        """Of a nested sway: the output goes as a monitor unplugged does."""
+        self.inside.run("swaymsg", f'[title="wlroots - {output}"]', "kill")
 
     def screenshot(self, output=None):
         """The outputs as bytes, 3 per pixel, row by row: all of them (the field), or one."""

@@ -1,6 +1,6 @@
 // The snowfall on the Wayland saver surfaces, at 64 ticks a second, ended as the saver ends: by a key
-// released, a button released or the third move. Prints the field's size once the surfaces are up,
-// the reason it ended, and with --ticks the ticks shown per second at the end.
+// released, a button released or the third move. Prints the field's size once the surfaces are up and
+// again whenever it changes, the reason it ended, and with --ticks the ticks shown per second at the end.
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<double> uniform(0, 1);
     auto rnd = [&] { return uniform(engine); };
     long ticks = 0;
+    bool up = false;
     const auto start = std::chrono::steady_clock::now();
     auto end = [&](const char* why) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -46,11 +47,17 @@ int main(int argc, char** argv) {
         .keyUp = [&] { end("key"); },
         .mouseUp = [&] { end("button"); },
         .mouseMove = [&](int x, int y) { if (moves.Moved(float(x), float(y))) end("moves"); },
-        .resized = [&](int w, int h) { drawing.Resize(w, h); },
+        .resized = [&](int w, int h) {
+            drawing.Resize(w, h);
+            if (!up) return;
+            std::printf("field %dx%d\n", w, h);
+            std::fflush(stdout);
+        },
     });
     drawing.Resize(window->Width(), window->Height());
     std::printf("field %dx%d %s\n", window->Width(), window->Height(), window->OnLayerShell() ? "layer" : "toplevel");
     std::fflush(stdout);
+    up = true;
 
     platform::Deadline deadline(std::chrono::milliseconds(1));
     deadline.Start(std::chrono::steady_clock::now());

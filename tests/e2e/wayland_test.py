@@ -24,12 +24,15 @@ class Snow:
         self.first = self.proc.stdout.readline().decode()
 
     def ended(self, timeout=5):
-        """How it ended ("key", "button", "moves"), or None if it still runs."""
+        """How it ended ("key", "button", "moves"), or None if it still runs. What it printed
+        between its first line and its end is kept in `said`."""
         try:
             self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             return None
-        return self.proc.stdout.read().decode().removeprefix("ended: ").strip() or f"status {self.proc.returncode}"
+        self.said = self.proc.stdout.read().decode().splitlines()
+        last = self.said.pop() if self.said and self.said[-1].startswith("ended: ") else ""
+        return last.removeprefix("ended: ") or f"status {self.proc.returncode}"
 
     def stderr(self):
         self.err.seek(0)
@@ -68,13 +71,13 @@ class LayerShellTest(unittest.TestCase):
         self.assertTrue(poll(lambda: "weston.wayland-terminal" in self.sway.tree(), 10), "no window")
         return window
 
-    def assertOnlySnow(self):
+    def assertOnlySnow(self, *outputs):
         """Each output black with white discs: nothing of the panel or of any window shows."""
         def census(output):
             w, h, rgb = self.sway.screenshot(output)
             return pixel_census(rgb)
 
-        for output in ("HEADLESS-1", "HEADLESS-2"):
+        for output in outputs or ("HEADLESS-1", "HEADLESS-2"):
             found = poll(lambda: (lambda c: c if c[1] > 0 and c[2] == 0 else None)(census(output)), 10)
             self.assertIsNotNone(found, f"{output}: black, white, other = {census(output)}")
 
@@ -127,6 +130,31 @@ class LayerShellTest(unittest.TestCase):
 
 
 @unittest.skipUnless(available("sway", "swaymsg"), "needs sway")
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")
+class UnpluggedOutputTest(unittest.TestCase):
+    def test_an_output_that_goes_leaves_the_saver_running_on_the_rest_and_the_field_shrinks_to_it(self):
+        outer = Sway(outputs=1)
+        self.addCleanup(outer.stop)
+        sway = Sway(inside=outer)
+        self.addCleanup(sway.stop)
+        self.assertTrue(poll(lambda: len(sway.outputs()) == 2, 10))
+        left, right = sway.outputs()["WL-1"], sway.outputs()["WL-2"]
+        snow = Snow(sway)
+        self.addCleanup(snow.stop)
+        self.assertEqual(snow.first, f"field {right[0] + right[2]}x{max(left[3], right[3])} layer\n", snow.stderr())
+        sway.unplug("WL-2")
+        self.assertTrue(poll(lambda: list(sway.outputs()) == ["WL-1"], 10), sway.outputs())
+        time.sleep(1)   # the outer sway tiles the window that is left anew, and the output grows
+        self.assertIsNone(snow.ended(0.1), snow.stderr())
+        census = poll(lambda: (lambda c: c if c[1] > 0 and c[2] == 0 else None)(
+            pixel_census(sway.screenshot("WL-1")[2])), 10)
+        self.assertIsNotNone(census, pixel_census(sway.screenshot("WL-1")[2]))
+        x, y, w, h = sway.outputs()["WL-1"]
+        sway.run("wtype", "x")
+        self.assertEqual(snow.ended(), "key")
+        self.assertEqual(snow.said[-1], f"field {w}x{h}", snow.said)
+
+
 class SessionTest(unittest.TestCase):
     """The program itself on sway: the saver, which display it takes, its lock, and its messages."""
 
