@@ -2,6 +2,7 @@
 shell, weston without it. The snowfall runs on them as the saver runs it; input comes from wtype
 and from a virtual pointer."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -190,6 +191,13 @@ class SessionTest(unittest.TestCase):
     def dialog_shown(self, sway):
         return poll(lambda: '"name": "About."' in sway.tree(), 10)
 
+    def dialog_node(self, sway):
+        def find(node):
+            if node.get("name") == "About.":
+                return node
+            return next(filter(None, map(find, node.get("nodes", []) + node.get("floating_nodes", []))), None)
+        return find(json.loads(sway.tree()))
+
     def test_the_compositor_is_taken_even_with_an_x_display_named(self):
         # An X display that is not there: on X11 the program could not start at all.
         env = self.sway.env()
@@ -254,6 +262,9 @@ class SessionTest(unittest.TestCase):
             f.write(b"1")
         dialog = self.start(self.sway, "/c")
         self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+        # The whole client area, under the compositor's own title bar.
+        self.assertEqual(self.dialog_node(self.sway)["window_rect"]["width"], 375)
+        self.assertEqual(self.dialog_node(self.sway)["window_rect"]["height"], 200)
         # Return is OK: the mode read, not the default 3, is written back in the file's own form.
         # Typed again until it lands: the window is in the tree a moment before it has the keys.
         poll(lambda: self.sway.run("wtype", "-k", "Return") and dialog.poll() is not None or
