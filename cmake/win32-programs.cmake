@@ -110,3 +110,11 @@ target_link_libraries(win32_forms_test PRIVATE snowsaver_lib modSPRITE gtest ole
 set_target_properties(win32_forms_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
   CROSSCOMPILING_EMULATOR "python3;${WINE};display;${CMAKE_BINARY_DIR};--")
 gtest_discover_tests(win32_forms_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# The settings opened by the applet, with a window of the test's own as the applet's.
+add_executable(win32_applet_test tests/win32/applet_test.cpp)
+target_link_libraries(win32_applet_test PRIVATE platform gtest)
+set_target_properties(win32_applet_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  CROSSCOMPILING_EMULATOR "python3;${WINE};display;${CMAKE_BINARY_DIR};--")
+add_dependencies(win32_applet_test snowsaver)
+gtest_discover_tests(win32_applet_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -42,6 +42,9 @@ public:
     static FormWindow* Of(::HWND root);
     static LRESULT CALLBACK Procedure(::HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static bool PreTranslate(MSG& message);
+    // The owner takes input again; for every window at once as the program ends.
+    void Release();
+    static void ReleaseAll();
 
     ::HWND hwnd = nullptr;
     HFONT font = nullptr;
@@ -65,6 +68,8 @@ private:
     bool hidesPointer = false;
     bool pointerHidden = false;
     bool isSaver = false;   // placed over the whole desktop: the system's rules for a saver apply
+    ::HWND owner = nullptr;   // the applet's window, disabled while this one shows
+    bool ownerDisabled = false;
     HICON largeIcon = nullptr, smallIcon = nullptr;
     HCURSOR cursor = nullptr;
     std::vector<std::pair<COLORREF, HBRUSH>> fillBrushes;   // per colour: a drawing uses a few, tick after tick

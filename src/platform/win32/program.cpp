@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/internal.h"
+#include "platform/win32/formwindow.h"
 #include "platform/win32/system.h"
 
 namespace platform {
@@ -81,6 +82,8 @@ void End(int status) {
     if (internal::EndObserved(status)) return;
     // The player reads its copy of the sound while it plays: stop it before the process goes.
     internal::StopSound();
+    // The system would leave the applet's window disabled: it is another process's.
+    win32::FormWindow::ReleaseAll();
     std::fflush(nullptr);
     // Let go of the name before the exit is seen: the system frees it only once it has noticed the
     // process gone, and a copy started as soon as this one has ended must find it free.

@@ -1,8 +1,10 @@
 // A form's window on Windows: its messages go to the form core, and it shows the form's retained
 // drawing by GDI fills of what changed.
 #include <algorithm>
+#include <charconv>
 
 #include "platform/error.h"
+#include "platform/program.h"
 #include "platform/xpm.h"
 #include "platform/win32/formwindow.h"
 
@@ -44,6 +46,21 @@ void Fill(::HDC dc, const Rect& r, HBRUSH brush) {
     FillRect(dc, &rect, brush);
 }
 
+// Screen Saver Settings starts the settings as "/c:" and the decimal handle of its own window. The
+// forms are then that window's, modal to it as a dialog is: they cannot fall behind it, and a second
+// press of its Settings button cannot reach the one copy the program allows. Any other text after
+// "/c", or a handle that names no window, leaves them on their own.
+::HWND AppletWindow() {
+    const std::string text = platform::Command();
+    if (text.size() < 4 || (text[0] != '/') || (text[1] != 'c' && text[1] != 'C') || text[2] != ':') return nullptr;
+    std::uintptr_t handle = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data() + 3, end, handle);
+    if (error != std::errc() || at != end || !handle) return nullptr;
+    const auto window = reinterpret_cast<::HWND>(handle);
+    return IsWindow(window) ? window : nullptr;
+}
+
 std::vector<FormWindow*>& Windows() {
     static std::vector<FormWindow*> windows;
     return windows;
@@ -64,8 +81,9 @@ FormWindow::FormWindow(const native::WindowParts& parts)
     const DWORD style = StyleFor(d), extended = ExtendedStyleFor(d);
     RECT outer{0, 0, client.w, client.h};
     AdjustWindowRectEx(&outer, style, FALSE, extended);
+    owner = AppletWindow();
     CreateWindowExW(extended, FormClass, Wide(d.Caption).c_str(), style, client.x, client.y, outer.right - outer.left,
-                    outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+                    outer.bottom - outer.top, owner, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd) throw Error("cannot make the window " + d.Name + ": " + SystemMessage(GetLastError()));
     if (d.Icon.Large) {
         largeIcon = MakeIcon(ReadXpm(d.Icon.Large), true);
@@ -79,6 +97,8 @@ FormWindow::FormWindow(const native::WindowParts& parts)
 FormWindow::~FormWindow() {
     std::erase(Windows(), this);
     HidePointer(false);
+    // Before the window goes, so that the system gives the activation back to the owner.
+    Release();
     // No message reaches this object while it goes.
     if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0), DestroyWindow(hwnd);
     if (largeIcon) DestroyIcon(largeIcon);
@@ -128,14 +148,24 @@ void FormWindow::Show(std::span<native::Child* const> tabOrder) {
     for (native::Child* child : tabOrder)
         ::SetWindowPos(static_cast<Control*>(child)->hwnd, Bottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     dialogKeys = std::any_of(tabOrder.begin(), tabOrder.end(), [](native::Child* c) { return c->TakesFocus(); });
+    if (owner && !ownerDisabled) EnableWindow(owner, FALSE), ownerDisabled = true;
     ShowWindow(hwnd, SW_SHOW);
     SetForegroundWindow(hwnd);
     HidePointer(true);
 }
 
 void FormWindow::Hide() {
+    Release();
     ShowWindow(hwnd, SW_HIDE);
     HidePointer(false);
+}
+
+void FormWindow::Release() {
+    if (ownerDisabled) EnableWindow(owner, TRUE), ownerDisabled = false;
+}
+
+void FormWindow::ReleaseAll() {
+    for (FormWindow* w : Windows()) w->Release();
 }
 
 void FormWindow::State(int s) { ShowWindow(hwnd, s == vbMinimized ? SW_MINIMIZE : s == vbMaximized ? SW_MAXIMIZE : SW_RESTORE); }
