@@ -93,8 +93,10 @@ foreach(module startup saver dialog race sound demo)
   set_tests_properties(e2e_${module} PROPERTIES TIMEOUT 900 ENVIRONMENT
     "WINE_BUILD=${CMAKE_BINARY_DIR};SNOWSAVER_SCR=$<TARGET_FILE:snowsaver>;SPRITE_DEMO_EXE=$<TARGET_FILE:sprite-demo>;PLAYWAVE_EXE=$<TARGET_FILE:playwave>")
 endforeach()
-# On a machine busy with the other tests Wine's sound drops out, and of twenty copies started at
-# once one has ended with status 1 and nothing said: these two run alone.
+# On a machine busy with the other tests Wine's sound drops out. And a copy that ends at once has,
+# once in about 4,000 beside the other tests and never in 5,700 alone, died in the C library's own
+# exit (the loader's assertion in dl-fini.c, status 127) with one thread and nothing of its own left
+# to run: a race in Wine's exit, not in the program's. These two run alone.
 set_tests_properties(e2e_sound e2e_race PROPERTIES RUN_SERIAL TRUE)
 
 # Plays tones through modSPRITE for sound_test.py; a console program, so its output is read.

@@ -23,7 +23,7 @@ void DamageOn(std::span<const Rect> damage, const Rect& part, std::vector<Rect>&
 // What a surface tells the compositor it changed: its boxes while they are few, else the one box
 // that holds them. A compositor keeps damage as a region and pays for every box in it on every
 // frame, and past a couple of dozen boxes repaints their extents anyway (wlroots past 20): a
-// snowfall's hundreds of boxes cost sway 14 % of a core as boxes and 8 % as one.
+// snowfall's hundreds of boxes cost sway 15 % of a core as boxes and 9 % as one.
 constexpr std::size_t MostReportedBoxes = 20;
 void Reported(std::span<const Rect> damage, std::vector<Rect>& out);
 
