@@ -155,8 +155,11 @@ class Sway(Compositor):
         return int(fields[1]), int(fields[2]), fields[4]
 
     def stop(self):
-        self.keyboard.kill()
-        self.keyboard.wait()
+        # Also when sway did not start, before the keyboard was.
+        keyboard = getattr(self, "keyboard", None)
+        if keyboard:
+            keyboard.kill()
+            keyboard.wait()
         super().stop()
         shutil.rmtree(self._config_home, ignore_errors=True)
 
