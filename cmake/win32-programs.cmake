@@ -113,6 +113,11 @@ set_target_properties(win32_forms_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMA
   CROSSCOMPILING_EMULATOR "python3;${WINE};display;${CMAKE_BINARY_DIR};--")
 gtest_discover_tests(win32_forms_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
+# A stand-in for Screen Saver Settings, for the screenshot of the dialog as the applet opens it.
+add_executable(applet WIN32 tests/win32/applet.cpp)
+target_include_directories(applet PRIVATE src)
+set_target_properties(applet PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
 # The settings opened by the applet, with a window of the test's own as the applet's.
 add_executable(win32_applet_test tests/win32/applet_test.cpp)
 target_link_libraries(win32_applet_test PRIVATE platform gtest)

@@ -192,11 +192,15 @@ def screenshots(build, out):
     os.makedirs(out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="snowsaver-shots-")
     shutil.copy(os.path.join(build, "bin", "snowsaver.scr"), work)
+    shutil.copy(os.path.join(build, "tests", "applet.exe"), work)
     saver = os.path.join(work, "snowsaver.scr")
-    # The saver once its snow fills the screen; the dialog cut out with the frame Wine draws on it.
+    # The saver once its snow fills the screen; the dialog cut out with the frame Wine draws on it; a
+    # window of "" is the screen cut down to its windows.
     shots = [("saver.png", [saver, "/s"], 8, None),
              ("dialog.png", [saver, "/c"], 3, "About."),
-             ("sprite-demo.png", [os.path.join(build, "bin", "sprite-demo.exe")], 3, None)]
+             ("sprite-demo.png", [os.path.join(build, "bin", "sprite-demo.exe")], 3, None),
+             # The dialog as Screen Saver Settings opens it, in front of the applet's stand-in.
+             ("dialog-applet.png", [os.path.join(work, "applet.exe"), "--settings"], 4, "")]
     # The dialog's fixed layout at 144 DPI, in a prefix of its own: the display's copy shares its
     # registry files with the build's prefix by hard links.
     large = [("dialog-144dpi.png", [saver, "/c"], 3, "About.")]
@@ -212,6 +216,10 @@ def screenshots(build, out):
                                        capture_output=True, text=True).stdout.split()
                 shown = found[0] if found else "root"
             subprocess.run(["import", "-window", shown, os.path.join(out, name)], env=env, check=True)
+            if window == "":
+                # The whole screen, cut down to the windows on it.
+                subprocess.run(["convert", os.path.join(out, name), "-trim", "+repage", os.path.join(out, name)],
+                               check=True)
             os.killpg(program.pid, 9)
             program.wait()
         return 0
