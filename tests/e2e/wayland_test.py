@@ -130,7 +130,6 @@ class LayerShellTest(unittest.TestCase):
         self.assertIn("snowsaver: lost the connection to the display", snow.stderr())
 
 
-@unittest.skipUnless(available("sway", "swaymsg"), "needs sway")
 @unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")
 class UnpluggedOutputTest(unittest.TestCase):
     def test_an_output_that_goes_leaves_the_saver_running_on_the_rest_and_the_field_shrinks_to_it(self):
@@ -156,6 +155,7 @@ class UnpluggedOutputTest(unittest.TestCase):
         self.assertEqual(snow.said[-1], f"field {w}x{h}", snow.said)
 
 
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")
 class SessionTest(unittest.TestCase):
     """The program itself on sway: the saver, which display it takes, its lock, and its messages."""
 
