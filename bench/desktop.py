@@ -93,15 +93,18 @@ class Run:
         proc.log, proc.started = err, started
         return self.keep(proc, _kill)
 
-    def saver(self, exe, display):
-        # A copy of its own each time: it reads its mode beside itself and locks its own file.
+    def saver_copy(self, exe):
+        """A copy of its own each time, at mode 5: it reads its mode beside itself and locks its own file."""
         folder = self.folder("saver")
         copy = os.path.join(folder, "snowsaver")
         shutil.copy(exe, copy)
         os.chmod(copy, 0o755)
         with open(os.path.join(folder, "SnowMode.dat"), "wb") as f:
             f.write(MODE_5)
-        return self.start([copy, "/s"], display, QT_QPA_PLATFORM="xcb")
+        return copy
+
+    def saver(self, exe, display):
+        return self.start([self.saver_copy(exe), "/s"], display, QT_QPA_PLATFORM="xcb")
 
     def xsnow(self, display):
         return self.start(XSNOW, display, HOME=self.folder("home"), GDK_BACKEND="x11")
@@ -239,14 +242,8 @@ def measure_wayland(run, args, path):
 
 def saver_on(run, exe, env, **extra):
     """The saver, a copy of its own at mode 5, on the compositor of that environment."""
-    folder = run.folder("saver")
-    copy = os.path.join(folder, "snowsaver")
-    shutil.copy(exe, copy)
-    os.chmod(copy, 0o755)
-    with open(os.path.join(folder, "SnowMode.dat"), "wb") as f:
-        f.write(MODE_5)
     err = open(os.path.join(run.folder("log"), "stderr"), "w+b")
-    proc = subprocess.Popen([copy, "/s"], env={**env, **extra}, stdin=subprocess.DEVNULL, stdout=err, stderr=err,
+    proc = subprocess.Popen([run.saver_copy(exe), "/s"], env={**env, **extra}, stdin=subprocess.DEVNULL, stdout=err, stderr=err,
                             start_new_session=True)
     proc.log = err
     return run.keep(proc, _kill)

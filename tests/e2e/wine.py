@@ -78,12 +78,7 @@ def make_prefix(prefix):
     os.makedirs(fonts, exist_ok=True)
     for name in os.listdir("/usr/share/wine/fonts"):
         shutil.copy(os.path.join("/usr/share/wine/fonts", name), fonts)
-    with tempfile.NamedTemporaryFile("wb", suffix=".reg", delete=False) as reg:
-        reg.write(b"\xff\xfe" + REGISTRY.replace("\n", "\r\n").encode("utf-16-le"))
-    try:
-        quiet([WINE, "regedit", "/S", reg.name], env, check=True)
-    finally:
-        os.unlink(reg.name)
+    import_registry(env, REGISTRY)
     quiet([WINESERVER, "-w"], env)
     open(ready, "w").close()
     return prefix
@@ -180,8 +175,13 @@ def set_dpi(env, dpi):
     reg = ("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_CONFIG\\Software\\Fonts]\n"
            f'"LogPixels"=dword:{dpi:08x}\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n'
            f'"LogPixels"=dword:{dpi:08x}\n')
+    import_registry(env, reg)
+
+
+def import_registry(env, text):
+    """A .reg text into env's prefix, as regedit takes it: UTF-16 with its mark, CR LF lines."""
     with tempfile.NamedTemporaryFile("wb", suffix=".reg", delete=False) as f:
-        f.write(b"\xff\xfe" + reg.replace("\n", "\r\n").encode("utf-16-le"))
+        f.write(b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le"))
     try:
         quiet([WINE, "regedit", "/S", f.name], env, check=True)
     finally:
