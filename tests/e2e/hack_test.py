@@ -195,9 +195,11 @@ class HackTest(DisplayTestCase):
             hack = self.start("-window-id", str(window), env={"DISPLAY": doomed.name})
             # The first report is what the window shows already; the next one is the hack's drawing.
             self.assertTrue(poll(lambda: damage.pump(time.monotonic() + 0.1) or damage.count > 1, 10), "no drawing")
-            damage.close()
-            x.close()
         finally:
-            doomed.stop()
+            # A server stopped cleanly, or the window's owner disconnecting first, destroys
+            # the window before the connection breaks, and that ends the hack with status 0.
+            doomed.crash()
+        damage.close()
+        x.close()
         self.assertExits(hack, 1)
         self.assertEqual(hack.stderr().strip(), "snowsaver-hack: lost the connection to the display")

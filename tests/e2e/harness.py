@@ -5,6 +5,7 @@ a folder of its own, because the program keeps SnowMode.dat beside itself and ru
 executable file and display.
 """
 
+import contextlib
 import os
 import re
 import select
@@ -99,6 +100,15 @@ class Xvfb:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+
+    def crash(self):
+        """Gone at once, as a server that dies: no client is closed down first, so no
+        window is destroyed and no event sent before the connections break."""
+        self.proc.kill()
+        self.proc.wait()
+        for leftover in (f"/tmp/.X{self.number}-lock", f"/tmp/.X11-unix/X{self.number}"):
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(leftover)
 
 
 def _pad(n):
