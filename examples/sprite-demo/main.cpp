@@ -9,6 +9,6 @@ void DemoMain() { platform::NewForm<frmDEMO>().Show(); }
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::Application app(argc, argv);
+    platform::Application app(argc, argv, "sprite-demo");
     return app.Run(DemoMain);
 }

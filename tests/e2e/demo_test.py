@@ -1,6 +1,6 @@
 """The sprite demo as a whole program: its window, and the key that ends it."""
 
-from harness import WINE_BUILD, DisplayTestCase, built
+from harness import WINE_BUILD, DisplayTestCase, built, only_on_linux
 
 
 def demo():
@@ -21,3 +21,10 @@ class DemoTest(DisplayTestCase):
         self.focus(window)
         self.key("Escape")
         self.assertExits(program, 0)
+
+    @only_on_linux("a Windows program has no display to open")
+    def test_without_a_display_it_says_so_under_its_own_name(self):
+        self.exe = demo()
+        program = self.start(env={"DISPLAY": None})
+        self.assertExits(program, 1)
+        self.assertEqual(program.stderr().strip(), "sprite-demo: cannot open display: DISPLAY is not set")
