@@ -137,8 +137,19 @@ class UnpluggedOutputTest(unittest.TestCase):
         self.addCleanup(outer.stop)
         sway = Sway(inside=outer)
         self.addCleanup(sway.stop)
-        self.assertTrue(poll(lambda: len(sway.outputs()) == 2, 10))
-        left, right = sway.outputs()["WL-1"], sway.outputs()["WL-2"]
+        # Each output is a window of the outer sway, which tiles them side by side once both are
+        # there; until then one keeps the size it came with, and the field is not yet theirs.
+        outer_width = outer.outputs()["HEADLESS-1"][2]
+
+        def tiled():
+            found = sway.outputs()
+            if len(found) != 2:
+                return None
+            left, right = found["WL-1"], found["WL-2"]
+            return (left, right) if right[0] + right[2] <= outer_width and left[3] == right[3] else None
+        placed = poll(tiled, 10)
+        self.assertTrue(placed, sway.outputs())
+        left, right = placed
         snow = Snow(sway)
         self.addCleanup(snow.stop)
         self.assertEqual(snow.first, f"field {right[0] + right[2]}x{max(left[3], right[3])} layer\n", snow.stderr())
