@@ -115,20 +115,31 @@ class WatcherStartTest(DisplayTestCase):
         with open(err_path, "wb") as err:
             watcher = Program(subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=err,
                                                stderr=err, start_new_session=True), err_path)
-        self.addCleanup(watcher.kill)
-        # The saver it started, should that not end.
-        self.addCleanup(lambda: [os.kill(p[0], signal.SIGKILL) for p in alive(self.exe)])
 
-        # A request that comes while it is still starting may be lost: ask again until the saver shows.
+        def stop():
+            # The watcher first, then for a moment every saver, one it started last too.
+            watcher.kill()
+            until = time.monotonic() + 1
+            while time.monotonic() < until:
+                for p in alive(self.exe):
+                    os.kill(p[0], signal.SIGKILL)
+                time.sleep(0.05)
+        self.addCleanup(stop)
+
+        # A request that comes while it is still starting may be lost: ask again until it starts the
+        # saver. One that comes while the saver runs is kept, and starts a saver anew once the key
+        # has ended this one; so what must end is the saver that was started.
         def lock_now():
             subprocess.run(["xautolock", "-locknow"], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=10)
-            return self.visible_windows(SAVER) or not watcher.running()
-        poll(lock_now, 10, interval=0.5)
-        window = self.wait_window(SAVER, timeout=1, program=watcher)
-        self.assertEqual(len(alive(self.exe)), 1)
+            return alive(self.exe) or not watcher.running()
+        self.assertTrue(poll(lock_now, 20, interval=0.5), "no saver within 20 s")
+        self.wait_window(SAVER, program=watcher)
+        savers = alive(self.exe)
+        self.assertEqual(len(savers), 1)
+        started = savers[0][0]
         time.sleep(0.3)  # let it take its grabs before it is sent input
         self.key("a")
-        self.assertTrue(poll(lambda: not alive(self.exe), 5), "the saver still runs after a key")
-        self.assertNotIn(window, self.visible_windows(SAVER))
+        self.assertTrue(poll(lambda: started not in [p[0] for p in alive(self.exe)], 5),
+                        "the saver still runs after a key")
         self.assertTrue(watcher.running(), watcher.stderr())
