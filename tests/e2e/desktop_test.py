@@ -222,7 +222,10 @@ class WindowManagerTestCase(DisplayTestCase):
     def test_the_dialog_is_centred_with_its_frame(self):
         dialog = self.start()
         window = self.wait_window(DIALOG, program=dialog)
-        left, right, top, bottom = poll(lambda: self.x.property_cardinals(window, "_NET_FRAME_EXTENTS"), 5)
+        # A manager on a busy machine has taken more than 5 s to frame the window.
+        extents = poll(lambda: self.x.property_cardinals(window, "_NET_FRAME_EXTENTS"), 15)
+        self.assertTrue(extents, "the manager put no frame around the dialog")
+        left, right, top, bottom = extents
         self.assertGreater(top, 0, "no title bar")
         info = self.window_info(window)
         self.assertEqual((info["width"], info["height"]), (WIDTH, HEIGHT))
@@ -236,7 +239,7 @@ class WindowManagerTestCase(DisplayTestCase):
     def test_the_dialog_can_be_moved_and_closed_only(self):
         dialog = self.start()
         window = self.wait_window(DIALOG, program=dialog)
-        allowed = set(poll(lambda: self.x.property_atoms(window, "_NET_WM_ALLOWED_ACTIONS"), 5))
+        allowed = set(poll(lambda: self.x.property_atoms(window, "_NET_WM_ALLOWED_ACTIONS"), 15) or [])
         action = lambda name: self.x.intern_atom("_NET_WM_ACTION_" + name)
         self.assertLessEqual({action("MOVE"), action("CLOSE")}, allowed)
         refused = {"RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"} | ({"MINIMIZE"} if self.HONOURS_NO_MINIMISE else set())
