@@ -18,6 +18,11 @@ WAYLAND_SNOW = os.environ.get("WAYLAND_SNOW") or os.path.join(os.path.dirname(bu
 WLPOINTER = os.environ.get("WLPOINTER") or os.path.join(os.path.dirname(WAYLAND_SNOW), "wlpointer")
 
 
+def only_snow(census):
+    """The census of a picture that is black with white discs, and nothing else; otherwise None."""
+    return census if census and census[1] > 0 and census[2] == 0 else None
+
+
 class Snow:
     def __init__(self, compositor):
         self.err = tempfile.TemporaryFile()
@@ -72,14 +77,14 @@ class LayerShellTest(unittest.TestCase):
         self.assertTrue(poll(lambda: "weston.wayland-terminal" in self.sway.tree(), 10), "no window")
         return window
 
-    def assertOnlySnow(self, *outputs):
+    def assertOnlySnow(self):
         """Each output black with white discs: nothing of the panel or of any window shows."""
         def census(output):
             w, h, rgb = self.sway.screenshot(output)
             return pixel_census(rgb)
 
-        for output in outputs or ("HEADLESS-1", "HEADLESS-2"):
-            found = poll(lambda: (lambda c: c if c[1] > 0 and c[2] == 0 else None)(census(output)), 10)
+        for output in ("HEADLESS-1", "HEADLESS-2"):
+            found = poll(lambda: only_snow(census(output)), 10)
             self.assertIsNotNone(found, f"{output}: black, white, other = {census(output)}")
 
     def test_covers_both_outputs_above_the_panel_and_a_focused_window_and_takes_the_keys(self):
@@ -119,7 +124,7 @@ class LayerShellTest(unittest.TestCase):
         name = poll(lambda: "HEADLESS-3" in self.sway.run("swaymsg", "-t", "get_outputs").stdout.decode(), 10)
         self.assertTrue(name)
         self.sway.run("swaymsg", "output", "HEADLESS-3", "mode", "800x600", "pos", "0", "1080")
-        found = poll(lambda: (lambda c: c[1] > 0 and c[2] == 0)(pixel_census(self.sway.screenshot("HEADLESS-3")[2])), 10)
+        found = poll(lambda: only_snow(pixel_census(self.sway.screenshot("HEADLESS-3")[2])), 10)
         self.assertTrue(found, pixel_census(self.sway.screenshot("HEADLESS-3")[2]))
         self.assertIsNone(snow.ended(0.1))
 
@@ -157,8 +162,7 @@ class UnpluggedOutputTest(unittest.TestCase):
         self.assertTrue(poll(lambda: list(sway.outputs()) == ["WL-1"], 10), sway.outputs())
         time.sleep(1)   # the outer sway tiles the window that is left anew, and the output grows
         self.assertIsNone(snow.ended(0.1), snow.stderr())
-        census = poll(lambda: (lambda c: c if c[1] > 0 and c[2] == 0 else None)(
-            pixel_census(sway.screenshot("WL-1")[2])), 10)
+        census = poll(lambda: only_snow(pixel_census(sway.screenshot("WL-1")[2])), 10)
         self.assertIsNotNone(census, pixel_census(sway.screenshot("WL-1")[2]))
         x, y, w, h = sway.outputs()["WL-1"]
         sway.run("wtype", "x")
@@ -200,7 +204,7 @@ class SessionTest(unittest.TestCase):
         return proc.err.read().decode()
 
     def dialog_shown(self, sway):
-        return poll(lambda: '"name": "About."' in sway.tree(), 10)
+        return poll(lambda: self.dialog_node(sway), 10)
 
     def dialog_node(self, sway):
         def find(node):
@@ -236,8 +240,7 @@ class SessionTest(unittest.TestCase):
         self.assertTrue(poll(lambda: "weston.wayland-terminal" in sway.tree(), 10), "no window")
         saver = self.start(sway, "/s")
         for output in ("HEADLESS-1", "HEADLESS-2"):
-            census = poll(lambda: (lambda c: c if c[1] > 0 and c[2] == 0 else None)(
-                pixel_census(sway.screenshot(output)[2])), 10)
+            census = poll(lambda: only_snow(pixel_census(sway.screenshot(output)[2])), 10)
             self.assertIsNotNone(census, f"{output}: {pixel_census(sway.screenshot(output)[2])} {self.stderr(saver)}")
         # Held past the toolkit's own repeat delay: a repeat it made up would end the saver.
         typing = subprocess.Popen(["wtype", "-P", "a", "-s", "1500", "-p", "a"], env=sway.env())
@@ -274,8 +277,9 @@ class SessionTest(unittest.TestCase):
         dialog = self.start(self.sway, "/c")
         self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
         # The whole client area, under the compositor's own title bar.
-        self.assertEqual(self.dialog_node(self.sway)["window_rect"]["width"], 375)
-        self.assertEqual(self.dialog_node(self.sway)["window_rect"]["height"], 200)
+        shown = self.dialog_node(self.sway)["window_rect"]
+        self.assertEqual(shown["width"], 375)
+        self.assertEqual(shown["height"], 200)
         # Return is OK: the mode read, not the default 3, is written back in the file's own form.
         # Typed again until it lands: the window is in the tree a moment before it has the keys.
         poll(lambda: self.sway.run("wtype", "-k", "Return") and dialog.poll() is not None or
@@ -314,7 +318,7 @@ class FullscreenFallbackTest(unittest.TestCase):
                                  capture_output=True, check=True).stdout
             return pixel_census(rgb)
 
-        found = poll(lambda: (lambda c: c if c and c[1] > 0 and c[2] == 0 else None)(census()), 10, interval=0.3)
+        found = poll(lambda: only_snow(census()), 10, interval=0.3)
         self.assertIsNotNone(found, f"black, white, other = {census()}")
         snow.stop()
 
@@ -323,7 +327,7 @@ class FullscreenFallbackTest(unittest.TestCase):
         shutil.copy(built("SNOWSAVER", "bin/snowsaver"), exe)
         saver = subprocess.Popen([exe, "/s"], env=weston.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (saver.kill(), saver.wait()))
-        found = poll(lambda: (lambda c: c if c and c[1] > 0 and c[2] == 0 else None)(census()), 10, interval=0.3)
+        found = poll(lambda: only_snow(census()), 10, interval=0.3)
         self.assertIsNotNone(found, f"the saver: black, white, other = {census()}")
 
 

@@ -52,7 +52,7 @@ void Fill(::HDC dc, const Rect& r, HBRUSH brush) {
 // "/c", or a handle that names no window, leaves them on their own.
 ::HWND AppletWindow() {
     const std::string text = platform::Command();
-    if (text.size() < 4 || (text[0] != '/') || (text[1] != 'c' && text[1] != 'C') || text[2] != ':') return nullptr;
+    if (text.size() < 4 || text[0] != '/' || (text[1] != 'c' && text[1] != 'C') || text[2] != ':') return nullptr;
     std::uintptr_t handle = 0;
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data() + 3, end, handle);
