@@ -205,19 +205,35 @@ class WindowManagerTestCase(DisplayTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.manager = subprocess.Popen(cls.MANAGER, env={**os.environ, "DISPLAY": cls.display},
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL, start_new_session=True)
-        running = poll(lambda: cls.x.property_cardinals(cls.x.root, "_NET_SUPPORTING_WM_CHECK", 33), 20)
-        if not running:
-            cls.tearDownClass()
-            raise RuntimeError(f"{cls.MANAGER[0]} did not start")
+        cls.manager = None
 
     @classmethod
     def tearDownClass(cls):
-        cls.manager.kill()
-        cls.manager.wait()
+        cls._stop_manager()
         super().tearDownClass()
+
+    def setUp(self):
+        # Metacity can die of an untrapped BadWindow when a window goes while it is still taking
+        # care of it (seen on a loaded machine): no test meets a manager that an earlier one felled.
+        if not self.manager or self.manager.poll() is not None:
+            self._start_manager()
+        super().setUp()
+
+    @classmethod
+    def _start_manager(cls):
+        cls._stop_manager()
+        cls.manager = subprocess.Popen(cls.MANAGER, env={**os.environ, "DISPLAY": cls.display},
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, start_new_session=True)
+        # Ready when it answers what the dialog asks first.
+        if not cls.x.frame_extents_answered(20):
+            raise RuntimeError(f"{cls.MANAGER[0]} did not start")
+
+    @classmethod
+    def _stop_manager(cls):
+        if cls.manager:
+            cls.manager.kill()
+            cls.manager.wait()
 
     def test_the_dialog_is_centred_with_its_frame(self):
         dialog = self.start()

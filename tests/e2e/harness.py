@@ -29,6 +29,10 @@ _REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__
 # one prefix and one wine server per display.
 WINE_BUILD = os.environ.get("WINE_BUILD")
 
+# The GTK programs the tests start (metacity, xscreensaver's settings, MATE's saver) probe GLX as
+# they open the display, and on a loaded machine that probe of Xvfb's software GL can hang for good.
+os.environ.setdefault("GDK_GL", "disable")
+
 
 def built(variable, relative):
     """A built program: the path in the environment variable, else its place under build/."""
@@ -299,6 +303,26 @@ class XClient:
     def destroy_window(self, window):
         self._request(struct.pack("<BxHI", 4, 2, window))  # DestroyWindow
         self.sync()
+
+    def frame_extents_answered(self, timeout):
+        """Whether a window manager tells within timeout what a program asks before it maps its
+        window: the frame the window will have. Asked for a window of this client's, never mapped,
+        and asked again while unanswered: a manager still starting has not yet heard the first."""
+        window = self.new_id()
+        self._request(struct.pack("<BBHIIhhHHHHII", 1, 0, 8, window, self.root, 0, 0, 1, 1,
+                                  0, 1, 0, 0))  # CreateWindow
+        request = self.intern_atom("_NET_REQUEST_FRAME_EXTENTS")
+        event = struct.pack("<BBHII5I", 33, 32, 0, window, request, 0, 0, 0, 0, 0)
+        redirect = 0x80000 | 0x100000  # SubstructureNotify, SubstructureRedirect
+        deadline = time.monotonic() + timeout
+        try:
+            while time.monotonic() < deadline:
+                self._request(struct.pack("<BBHII", 25, 0, 11, self.root, redirect) + event)  # SendEvent
+                if poll(lambda: self.property_cardinals(window, "_NET_FRAME_EXTENTS"), 0.5):
+                    return True
+            return False
+        finally:
+            self.destroy_window(window)
 
     def stacking(self):
         """The root's children, bottom to top."""
