@@ -235,12 +235,17 @@ class WindowManagerTestCase(DisplayTestCase):
             cls.manager.kill()
             cls.manager.wait()
 
+    def assertFramed(self, extents):
+        ended = self.manager.poll()
+        self.assertIsNone(ended, f"the manager ended with status {ended}")
+        self.assertTrue(extents, "the manager put no frame around the dialog")
+
     def test_the_dialog_is_centred_with_its_frame(self):
         dialog = self.start()
         window = self.wait_window(DIALOG, program=dialog)
         # A manager on a busy machine has taken more than 5 s to frame the window.
         extents = poll(lambda: self.x.property_cardinals(window, "_NET_FRAME_EXTENTS"), 15)
-        self.assertTrue(extents, "the manager put no frame around the dialog")
+        self.assertFramed(extents)
         left, right, top, bottom = extents
         self.assertGreater(top, 0, "no title bar")
         info = self.window_info(window)

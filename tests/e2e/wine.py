@@ -114,8 +114,7 @@ def _copy(flags, prefix, copy):
 def copy_prefix(prefix, copy):
     """A prefix of its own, for a process on another display: hard links, so it costs nothing, but
     for the registry. A wine server writes a registry file with more than one link in place, so
-    every copy's server would write into the one file, the last over the others' and while others
-    read it, and the prefix lost whole keys."""
+    every copy's server would write into the one file, over the others' and while they read it."""
     if not os.path.exists(copy):
         _copy("-al", prefix, copy)
         for name in os.listdir(copy):
