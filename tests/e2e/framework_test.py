@@ -129,9 +129,10 @@ class XScreenSaverTest(FrameworkCase):
         os.chmod(config, 0o755)
         self.framework()
         settings = self.settings(config)
-        # The only program is chosen, and its preview runs in a window of the settings'.
-        preview = poll(lambda: [p for p in alive(self.hack) if "--window-id" in p[5]], 10)
-        self.assertTrue(preview, settings.stderr())
+        # The only program is chosen, and its preview runs in a window of the settings'. On a busy
+        # machine the settings have taken more than 10 s to start it.
+        preview = poll(lambda: [p for p in alive(self.hack) if "--window-id" in p[5]], 20)
+        self.assertTrue(preview, f"no preview: {settings.stderr()}")
         main = self.wait_window("XScreenSaver: Snowsaver-hack Settings", program=settings)
         info = self.window_info(main)
         # Its Settings... button, where GTK places it in a window of this size.
