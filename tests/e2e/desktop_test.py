@@ -201,11 +201,7 @@ class WindowManagerTestCase(DisplayTestCase):
 
     MANAGER = None
     HONOURS_NO_MINIMISE = True
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.manager = None
+    manager = None  # the running manager's process, started by the first test that needs it
 
     @classmethod
     def tearDownClass(cls):
