@@ -103,7 +103,7 @@ class WatcherStartTest(DisplayTestCase):
                     os.kill(pid, signal.SIGTERM)
                 self.assertEqual(left, [], "a session bus outlives the program")
 
-    @unittest.skipUnless(shutil.which("xautolock"), "xautolock is not installed")
+    @unittest.skipUnless(shutil.which("xautolock"), "xautolock is not installed: Debian 13 has none")
     def test_xautolock_with_the_readme_line_starts_the_saver_and_a_key_ends_it(self):
         with open(os.path.join(_REPO, "README.md"), encoding="utf-8") as f:
             line = re.search(r"^xautolock .*'exec /path/to/snowsaver /s'$", f.read(), re.M)
