@@ -272,6 +272,12 @@ void PlayWaveFromMemory10s(benchmark::State& state) {
 }
 BENCHMARK(PlayWaveFromMemory10s)->Unit(benchmark::kMicrosecond);
 
+// Google Benchmark 1.8 tells a failed run by `skipped`, where 1.7 had `error_occurred`.
+template <class Run> bool Failed(const Run& run) {
+    if constexpr (requires { run.skipped; }) return run.skipped != decltype(run.skipped){};
+    else return run.error_occurred;
+}
+
 // Shows the table as usual, then each library benchmark's time over its baseline's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -281,7 +287,7 @@ public:
         // With repetitions the median, which comes after the single runs, has the last word. Keyed by
         // the function alone, which a benchmark's own minimum time does not rename.
         for (const Run& run : runs)
-            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")) {
+            if (!Failed(run) && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")) {
                 nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime() * Scale(run.time_unit);
                 labels[run.run_name.function_name] = run.report_label;
                 if (auto c = run.counters.find("first_call_ms"); c != run.counters.end())
