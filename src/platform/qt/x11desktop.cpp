@@ -114,13 +114,14 @@ std::string DisplayIdentity() {
 }
 
 std::string DisplayIdentity(const std::string& name) {
+    // "unix:0" and ":0" reach the same server. Said here, not left to libxcb: 1.15 parses "unix" as a
+    // host, 1.17 refuses the name.
+    const std::string local = name.starts_with("unix:") ? name.substr(4) : name;
     char* host = nullptr;
     int number = 0;
-    if (!xcb_parse_display(name.c_str(), &host, &number, nullptr)) return name;
+    if (!xcb_parse_display(local.c_str(), &host, &number, nullptr)) return name;
     std::string identity = host ? host : "";
     Take(host);
-    // "unix:0" and ":0" reach the same server.
-    if (identity == "unix") identity.clear();
     return identity + ":" + std::to_string(number);
 }
 
