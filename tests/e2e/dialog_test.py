@@ -2,8 +2,9 @@ import os
 import shutil
 import sys
 import time
+import unittest
 
-from harness import SCREEN_H, SCREEN_W, WINE_BUILD, DisplayTestCase, only_on_linux
+from harness import NEEDS_ROOT, SCREEN_H, SCREEN_W, WINE_BUILD, DisplayTestCase, as_root, only_on_linux, root_available
 
 WIDTH, HEIGHT = 375, 200
 
@@ -173,11 +174,12 @@ class WriteFailureTest(DialogTestCase):
 
     def test_a_failed_write_is_reported_and_leaves_the_old_file(self):
         cases = [
-            ("read-only folder", 0o755, 0o666),
+            ("read-only folder", 0o555, 0o666),
             ("read-only file", 0o777, 0o444),
         ]
         for name, folder_mode, file_mode in cases:
             with self.subTest(name):
+                os.chmod(self.folder, 0o755)   # as the last case left it, its owner may not write it
                 self.write_mode(line(1))
                 os.chmod(self.mode_path, file_mode)
                 os.chmod(self.folder, folder_mode)
@@ -219,9 +221,8 @@ class WriteFailureTest(DialogTestCase):
         self.assertEqual(sorted(os.listdir(self.folder)), ["SnowMode.dat", os.path.basename(self.exe)])
 
     @only_on_linux("the program runs from a private tmpfs, where Wine's prefix is not")
+    @unittest.skipUnless(root_available(), f"a private tmpfs {NEEDS_ROOT}")
     def test_a_full_disk_is_reported_and_leaves_the_old_file(self):
-        if os.geteuid() != 0:
-            self.skipTest("a private tmpfs needs root: unshare -m and mount are not permitted")
         old = line(4)
         outside = os.path.dirname(self.folder)
         with open(os.path.join(outside, "before.dat"), "wb") as f:
@@ -246,8 +247,9 @@ class WriteFailureTest(DialogTestCase):
         """
 
         def in_private_tmpfs(command):
-            return ["unshare", "-m", "sh", "-c", script, "sh", self.folder, self.exe_source, outside,
-                    *command[1:]]
+            env = {k: v for k, v in self.env().items() if k != "XDG_RUNTIME_DIR"}
+            return as_root(["unshare", "-m", "sh", "-c", script, "sh", self.folder, self.exe_source, outside,
+                            *command[1:]], env)
 
         dialog, window = self.open_dialog("/c", wrap=in_private_tmpfs)
         self.assertStoringFails(dialog, window, 0)

@@ -8,7 +8,8 @@ import tempfile
 import time
 import unittest
 
-from harness import _REPO, NOBODY, DisplayTestCase, pixel_census, poll
+from harness import (_REPO, NEEDS_ROOT, UNPRIVILEGED, DisplayTestCase, as_root, as_unprivileged, back_to_unprivileged,
+                     give_to_unprivileged, pixel_census, poll, root_available)
 
 HACK = "libexec/xscreensaver/snowsaver-hack"
 
@@ -62,7 +63,7 @@ class FrameworkCase(DisplayTestCase):
 
     def setUp(self):
         super().setUp()
-        self.home = self._runtime(NOBODY)   # HOME of the unprivileged programs
+        self.home = self._runtime(UNPRIVILEGED)   # HOME of the unprivileged programs
         settings = {
             "mode": "one", "selected": "0", "timeout": "1:00:00", "lock": "False", "fade": "False",
             "unfade": "False", "splash": "False", "dpmsEnabled": "False",
@@ -71,7 +72,7 @@ class FrameworkCase(DisplayTestCase):
         path = os.path.join(self.home, ".xscreensaver")
         with open(path, "w") as f:
             f.writelines(f"{key}:\t{value}\n" for key, value in settings.items())
-        os.chown(path, NOBODY, NOBODY)
+        give_to_unprivileged(path)
         self.addCleanup(self._leave_no_hack)
 
     def _leave_no_hack(self):
@@ -81,11 +82,10 @@ class FrameworkCase(DisplayTestCase):
     def settings(self, config):
         """xscreensaver-settings, reading hack descriptions from config: it looks only in its own
         folder, so config is laid over that in a mount of the program's own."""
-        nobody = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
-                  "env", f"HOME={self.home}", f"XDG_RUNTIME_DIR={self.home}"]
+        user = [*back_to_unprivileged(), "env", f"HOME={self.home}", f"XDG_RUNTIME_DIR={self.home}"]
         mount = 'mount --bind "$1" /usr/share/xscreensaver/config && shift && exec "$@"'
-        return self.start(wrap=lambda _: ["unshare", "-m", "sh", "-c", mount, "sh", config, *nobody,
-                                          "xscreensaver-settings"])
+        return self.start(wrap=lambda _: as_root(["unshare", "-m", "sh", "-c", mount, "sh", config, *user,
+                                                  "xscreensaver-settings"], self.env()))
 
     def framework(self):
         xss = self.start(unprivileged=True, wrap=lambda _: ["xscreensaver", "-no-splash", "-verbose"])
@@ -95,8 +95,8 @@ class FrameworkCase(DisplayTestCase):
 
     def command(self, *args):
         env = {**self.env(), "HOME": self.home, "XDG_RUNTIME_DIR": self.home}
-        return subprocess.run(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
-                               "xscreensaver-command", *args], env=env, capture_output=True, timeout=30)
+        return subprocess.run(as_unprivileged(["xscreensaver-command", *args]), env=env, capture_output=True,
+                              timeout=30)
 
 
 class XScreenSaverTest(FrameworkCase):
@@ -112,7 +112,7 @@ class XScreenSaverTest(FrameworkCase):
 
         [(pid, uid, nice, _, environ, arguments)] = alive(self.hack)
         self.assertEqual(arguments, ["--root"])
-        self.assertEqual(uid, NOBODY)
+        self.assertEqual(uid, UNPRIVILEGED)
         self.assertEqual(nice, 10)   # the framework's doing
         self.assertIn(b"XSCREENSAVER_WINDOW", environ)
 
@@ -121,7 +121,7 @@ class XScreenSaverTest(FrameworkCase):
         self.assertTrue(xss.running(), xss.stderr())
         self.assertNotIn("snowsaver-hack:", xss.stderr())
 
-    @unittest.skipUnless(os.getuid() == 0, "a private mount needs root")
+    @unittest.skipUnless(root_available(), f"a private mount {NEEDS_ROOT}")
     def test_the_settings_show_the_hack_and_its_density_becomes_mode(self):
         config = tempfile.mkdtemp(prefix="snowsaver-config-")
         self.addCleanup(shutil.rmtree, config, True)
@@ -155,7 +155,7 @@ class XScreenSaverTest(FrameworkCase):
 
 
 @unittest.skipUnless(shutil.which("mate-screensaver"), "mate-screensaver is not installed")
-@unittest.skipUnless(os.getuid() == 0, "a private mount needs root")
+@unittest.skipUnless(root_available(), f"a private mount {NEEDS_ROOT}")
 class MateScreensaverTest(DisplayTestCase):
     """mate-screensaver runs only hacks that lie in its own folders, such as /usr/libexec/xscreensaver:
     the package's layout is laid over that folder in a mount of the framework's own, and its entry
@@ -179,40 +179,38 @@ class MateScreensaverTest(DisplayTestCase):
 
     def setUp(self):
         super().setUp()
-        self.home = self._runtime(NOBODY)
+        self.home = self._runtime(UNPRIVILEGED)
         settings = os.path.join(self.home, "config", "glib-2.0", "settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:
             f.write("[org/mate/screensaver]\nmode='single'\nthemes=['screensavers-snowsaver']\n"
                     "lock-enabled=false\nidle-activation-enabled=false\n")
         for folder, _, files in os.walk(os.path.join(self.home, "config")):
-            for name in [folder, *(os.path.join(folder, f) for f in files)]:
-                os.chown(name, NOBODY, NOBODY)
+            give_to_unprivileged(folder, *(os.path.join(folder, f) for f in files))
         self.addCleanup(self._leave_no_hack)
 
     def _leave_no_hack(self):
         for pid, *_ in alive(self.HACK):
             os.kill(pid, 9)
 
-    def as_nobody(self):
-        return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "env",
-                f"HOME={self.home}", f"XDG_RUNTIME_DIR={self.home}", f"XDG_CONFIG_HOME={self.home}/config",
+    def user_env(self):
+        return ["env", f"HOME={self.home}", f"XDG_RUNTIME_DIR={self.home}", f"XDG_CONFIG_HOME={self.home}/config",
                 "GSETTINGS_BACKEND=keyfile", "XDG_CURRENT_DESKTOP=MATE",
                 f"XDG_DATA_DIRS={self.stage}/usr/share:/usr/share",
                 f"DBUS_SESSION_BUS_ADDRESS=unix:path={self.home}/bus"]
 
     def command(self, *args):
-        return subprocess.run([*self.as_nobody(), "mate-screensaver-command", *args], env=self.env(),
-                              capture_output=True, timeout=30)
+        return subprocess.run(as_unprivileged([*self.user_env(), "mate-screensaver-command", *args]),
+                              env=self.env(), capture_output=True, timeout=30)
 
     def test_activate_shows_the_snow_and_deactivate_leaves_no_hack(self):
-        bus = self.start(wrap=lambda _: [*self.as_nobody(), "dbus-daemon", "--session", "--nofork",
-                                         f"--address=unix:path={self.home}/bus"])
+        bus = self.start(wrap=lambda _: as_unprivileged([*self.user_env(), "dbus-daemon", "--session", "--nofork",
+                                                         f"--address=unix:path={self.home}/bus"]))
         self.assertTrue(poll(lambda: os.path.exists(os.path.join(self.home, "bus")), 10), bus.stderr())
         mount = 'mount --bind "$1" /usr/libexec/xscreensaver && shift && exec "$@"'
-        framework = self.start(wrap=lambda _: ["unshare", "-m", "sh", "-c", mount, "sh",
-                                               f"{self.stage}/usr/libexec/xscreensaver", *self.as_nobody(),
-                                               "mate-screensaver", "--no-daemon"])
+        command = ["unshare", "-m", "sh", "-c", mount, "sh", f"{self.stage}/usr/libexec/xscreensaver",
+                   *back_to_unprivileged(), *self.user_env(), "mate-screensaver", "--no-daemon"]
+        framework = self.start(wrap=lambda _: as_root(command, self.env()))
         self.assertTrue(poll(lambda: self.command("--query").returncode == 0 or not framework.running(), 10)
                         and framework.running(), f"mate-screensaver did not start: {framework.stderr()}")
         self.assertEqual(self.command("--activate").returncode, 0)
@@ -220,7 +218,7 @@ class MateScreensaverTest(DisplayTestCase):
         self.assertIsNotNone(shot, f"no snow on the screen: {framework.stderr()}")
         self.assertGreater(pixel_census(shot)[0], 0.9 * len(shot) // 3)
         [(_, uid, _, _, environ, arguments)] = alive(self.HACK)
-        self.assertEqual((uid, arguments), (NOBODY, ["--root"]))
+        self.assertEqual((uid, arguments), (UNPRIVILEGED, ["--root"]))
         self.assertIn(b"XSCREENSAVER_WINDOW", environ)
         self.assertEqual(self.command("--deactivate").returncode, 0)
         self.assertTrue(poll(lambda: not alive(self.HACK), 5), f"the hack still runs: {alive(self.HACK)}")

@@ -6,6 +6,7 @@ executable file and display.
 """
 
 import contextlib
+import functools
 import os
 import re
 import select
@@ -55,6 +56,45 @@ def hack_executable():
 def only_on_linux(reason):
     """Skips a test that the Windows build cannot take, saying why."""
     return unittest.skipIf(WINE_BUILD, reason)
+
+
+# Who runs what must not run as root (xscreensaver, a user the files deny): nobody when the tests
+# are root, else the tests' own user.
+UNPRIVILEGED = NOBODY if os.getuid() == 0 else os.getuid()
+
+
+def back_to_unprivileged():
+    """The prefix that runs a command as UNPRIVILEGED from root, as_root's commands included."""
+    return ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups"]
+
+
+def as_unprivileged(command):
+    return list(command) if UNPRIVILEGED == os.getuid() else back_to_unprivileged() + list(command)
+
+
+def give_to_unprivileged(*paths):
+    if UNPRIVILEGED != os.getuid():
+        for path in paths:
+            os.chown(path, UNPRIVILEGED, UNPRIVILEGED)
+
+
+@functools.cache
+def root_available():
+    """Whether as_root can run a command: the tests are root, or sudo lets their user in without a
+    password, as the README has people run them."""
+    return os.getuid() == 0 or shutil.which("sudo") is not None and subprocess.run(
+        ["sudo", "-n", "true"], stdin=subprocess.DEVNULL, capture_output=True).returncode == 0
+
+
+NEEDS_ROOT = "needs root, or sudo without a password"
+
+
+def as_root(command, env):
+    """command as root, for what only root may do (a private mount): through sudo, which keeps
+    nothing of the environment but env, when the tests are not root."""
+    if os.getuid() == 0:
+        return list(command)
+    return ["sudo", "-n", "env", "-i", *(f"{k}={v}" for k, v in env.items()), *command]
 
 
 def poll(predicate, timeout, interval=0.05):
@@ -532,10 +572,10 @@ class DisplayTestCase(unittest.TestCase):
             environment = self._wine_env(self.prefixes[uid], uid)
             if uid != os.getuid():
                 command = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", *command]
-        elif unprivileged and os.getuid() == 0:
-            # root ignores permissions.
-            command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
-            environment["HOME"] = environment["XDG_RUNTIME_DIR"] = self._runtime(NOBODY)
+        elif unprivileged:
+            # root ignores permissions; and an unprivileged program reads no home of the tests' user.
+            command = as_unprivileged(command)
+            environment["HOME"] = environment["XDG_RUNTIME_DIR"] = self._runtime(UNPRIVILEGED)
         else:
             environment["XDG_RUNTIME_DIR"] = self._runtime(os.getuid())
         for name, value in (env or {}).items():
@@ -556,7 +596,8 @@ class DisplayTestCase(unittest.TestCase):
         path = os.path.join(self._work, f"runtime-{uid}")
         if not os.path.isdir(path):
             os.mkdir(path, 0o700)
-            os.chown(path, uid, uid)
+            if uid != os.getuid():
+                os.chown(path, uid, uid)
         return path
 
     def tool(self, *command):

@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
-from harness import NOBODY, DamageCounter, Xvfb, poll, white_discs  # noqa: E402
+from harness import DamageCounter, Xvfb, give_to_unprivileged, poll, white_discs  # noqa: E402
 from dialog_test import DialogTestCase, line  # noqa: E402
 
 DEB = os.environ.get("SNOWSAVER_DEB", "")
@@ -133,7 +133,7 @@ class EveryUserKeepsTheirOwnSettingTest(DialogTestCase):
         super().setUp()
         self.home = os.path.join(self._work, "home")
         os.mkdir(self.home)
-        os.chown(self.home, NOBODY, NOBODY)
+        give_to_unprivileged(self.home)
         self.config = os.path.join(self.home, ".config", "snowsaver")
         self.setting = os.path.join(self.config, "SnowMode.dat")
 
@@ -179,9 +179,9 @@ class EveryUserKeepsTheirOwnSettingTest(DialogTestCase):
         os.makedirs(self.config)
         with open(self.setting, "wb") as f:
             f.write(line(2))
-        for path in (os.path.dirname(self.config), self.config, self.setting):
-            os.chown(path, NOBODY, NOBODY)
+        give_to_unprivileged(os.path.dirname(self.config), self.config, self.setting)
         os.chmod(self.config, 0o500)
+        self.addCleanup(os.chmod, self.config, 0o700)   # for its owner to remove
         dialog = self.as_user("/c")
         window = self.wait_window("About.", program=dialog)
         self.focus(window)
