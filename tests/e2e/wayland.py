@@ -11,7 +11,7 @@ import signal
 import subprocess
 import tempfile
 
-from harness import NOBODY, poll
+from harness import NOBODY, Xvfb, poll
 
 OUTPUTS = ((0, 0, 1920, 1080), (1920, 0, 1280, 1024))   # x, y, width, height
 FIELD = (3200, 1080)
@@ -87,7 +87,8 @@ class Compositor:
 class Sway(Compositor):
     """Two outputs, or the first alone; XWayland only when asked for, started at once. Nested in
     another sway, its outputs are windows of that one, sized as that one tiles them, and closing a
-    window unplugs its output: a headless sway 1.7 can neither remove nor disable an output."""
+    window unplugs its output: a headless sway 1.7 can neither remove nor disable an output, where
+    sway 1.10 unplugs one of its own (and, as the outer one, cuts off a nested sway of two)."""
 
     def __init__(self, panel=False, outputs=2, xwayland=False, inside=None):
         home = tempfile.mkdtemp(prefix="snowsaver-sway-config-")
@@ -142,9 +143,18 @@ class Sway(Compositor):
         return {o["name"]: tuple(o["rect"][k] for k in ("x", "y", "width", "height"))
                 for o in json.loads(self.run("swaymsg", "-t", "get_outputs", "-r").stdout)}
 
+    def unplugs(self):
+        """Whether it can unplug a headless output itself: one it does not know is then no command
+        it does not know."""
+        said = self.run("swaymsg", "output", "NONE-0", "unplug", check=False).stdout.decode()
+        return "Cannot unplug unknown output" in said
+
     def unplug(self, output):
-        """Of a nested sway: the output goes as a monitor unplugged does."""
-        self.inside.run("swaymsg", f'[title="wlroots - {output}"]', "kill")
+        """The output goes as a monitor unplugged does."""
+        if self.inside:
+            self.inside.run("swaymsg", f'[title="wlroots - {output}"]', "kill")
+        else:
+            self.run("swaymsg", "output", output, "unplug")
 
     def screenshot(self, output=None):
         """The outputs as bytes, 3 per pixel, row by row: all of them (the field), or one."""
@@ -174,17 +184,24 @@ startup-animation=none
 
 
 class Weston(Compositor):
+    """weston as a user's session has it, with a seat: its output a window on an Xvfb of its own,
+    whose keyboard and pointer are the seat's. Headless, weston 14 has no seat, so it focuses
+    nothing and keeps its panel above a fullscreen window."""
+
     def __init__(self):
         self._config = tempfile.NamedTemporaryFile("w", prefix="snowsaver-weston-", suffix=".ini", delete=False)
         self._config.write(WESTON_CONFIG)
         self._config.close()
         os.chmod(self._config.name, 0o644)
-        # --debug offers the screenshooter to clients.
-        super().__init__(["weston", f"--config={self._config.name}", "--backend=headless-backend.so", "--use-pixman",
-                          "--width=1280", "--height=1024", "--socket=wayland-weston", "--debug"], "wayland-weston")
+        self.xvfb = Xvfb(1280, 1024)
+        # --debug offers the screenshooter to clients. One that does not start is stopped, Xvfb too.
+        super().__init__(["weston", f"--config={self._config.name}", "--backend=x11-backend.so", "--use-pixman",
+                          "--width=1280", "--height=1024", "--socket=wayland-weston", "--debug"], "wayland-weston",
+                         {"DISPLAY": self.xvfb.name})
 
     def stop(self):
         super().stop()
+        self.xvfb.stop()
         os.unlink(self._config.name)
 
 

@@ -137,7 +137,14 @@ class LayerShellTest(unittest.TestCase):
 
 @unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")
 class UnpluggedOutputTest(unittest.TestCase):
-    def test_an_output_that_goes_leaves_the_saver_running_on_the_rest_and_the_field_shrinks_to_it(self):
+    def two_outputs(self):
+        """A sway whose second output can be unplugged, and the names of its two outputs once they
+        are in place: its own headless ones where it unplugs them itself, else a nested sway's."""
+        sway = Sway()
+        self.addCleanup(sway.stop)
+        if sway.unplugs():
+            return sway, "HEADLESS-1", "HEADLESS-2"
+        sway.stop()
         outer = Sway(outputs=1)
         self.addCleanup(outer.stop)
         sway = Sway(inside=outer)
@@ -148,23 +155,24 @@ class UnpluggedOutputTest(unittest.TestCase):
 
         def tiled():
             found = sway.outputs()
-            if len(found) != 2:
-                return None
-            left, right = found["WL-1"], found["WL-2"]
-            return (left, right) if right[0] + right[2] <= outer_width and left[3] == right[3] else None
-        placed = poll(tiled, 10)
-        self.assertTrue(placed, sway.outputs())
-        left, right = placed
+            return len(found) == 2 and found["WL-2"][0] + found["WL-2"][2] <= outer_width and \
+                found["WL-1"][3] == found["WL-2"][3]
+        self.assertTrue(poll(tiled, 10), sway.outputs())
+        return sway, "WL-1", "WL-2"
+
+    def test_an_output_that_goes_leaves_the_saver_running_on_the_rest_and_the_field_shrinks_to_it(self):
+        sway, kept, gone = self.two_outputs()
+        left, right = sway.outputs()[kept], sway.outputs()[gone]
         snow = Snow(sway)
         self.addCleanup(snow.stop)
         self.assertEqual(snow.first, f"field {right[0] + right[2]}x{max(left[3], right[3])} layer\n", snow.stderr())
-        sway.unplug("WL-2")
-        self.assertTrue(poll(lambda: list(sway.outputs()) == ["WL-1"], 10), sway.outputs())
-        time.sleep(1)   # the outer sway tiles the window that is left anew, and the output grows
+        sway.unplug(gone)
+        self.assertTrue(poll(lambda: list(sway.outputs()) == [kept], 10), sway.outputs())
+        time.sleep(1)   # a nested sway's outer one tiles the window that is left anew, and the output grows
         self.assertIsNone(snow.ended(0.1), snow.stderr())
-        census = poll(lambda: only_snow(pixel_census(sway.screenshot("WL-1")[2])), 10)
-        self.assertIsNotNone(census, pixel_census(sway.screenshot("WL-1")[2]))
-        x, y, w, h = sway.outputs()["WL-1"]
+        census = poll(lambda: only_snow(pixel_census(sway.screenshot(kept)[2])), 10)
+        self.assertIsNotNone(census, pixel_census(sway.screenshot(kept)[2]))
+        x, y, w, h = sway.outputs()[kept]
         sway.run("wtype", "x")
         self.assertEqual(snow.ended(), "key")
         self.assertEqual(snow.said[-1], f"field {w}x{h}", snow.said)
