@@ -90,6 +90,7 @@ display = {
     "ipv6": b"[::1]:0",
     "protocol": b"tcp/host:0",
     "path": b"/tmp/.X11-unix/X0",
+    "unix-path": b"unix://",   # libxcb 1.17: the path of a socket after unix:
     "long-host": b"h" * 120 + b":1",
     "wraps": b":99999999999",
     "no-number": b"unix:",

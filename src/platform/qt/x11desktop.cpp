@@ -1,10 +1,17 @@
 #include "platform/qt/x11desktop.h"
 
 #include <xcb/xcb.h>
-// The XKB header names a field "explicit", a keyword of C++.
+// The XKB header names a field "explicit", a keyword of C++; clang 19 warns of the cure.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -13,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/internal.h"
@@ -114,15 +123,19 @@ std::string DisplayIdentity() {
 }
 
 std::string DisplayIdentity(const std::string& name) {
-    // "unix:0" and ":0" reach the same server. Said here, not left to libxcb: 1.15 parses "unix" as a
-    // host, 1.17 refuses the name.
-    const std::string local = name.starts_with("unix:") ? name.substr(4) : name;
-    char* host = nullptr;
-    int number = 0;
-    if (!xcb_parse_display(local.c_str(), &host, &number, nullptr)) return name;
-    std::string identity = host ? host : "";
-    Take(host);
-    return identity + ":" + std::to_string(number);
+    const auto parsed = [](const std::string& text) -> std::optional<std::pair<std::string, int>> {
+        char* host = nullptr;
+        int number = 0;
+        if (!xcb_parse_display(text.c_str(), &host, &number, nullptr)) return std::nullopt;
+        std::pair<std::string, int> server(host, number);
+        Take(host);
+        return server;
+    };
+    // "unix:0" and ":0" reach the same server. Said here, not left to libxcb: 1.15 reads "unix" as a
+    // host, 1.17 the start of a socket's path.
+    auto server = name.starts_with("unix:") ? parsed(name.substr(4)) : std::nullopt;
+    if (!server || !server->first.empty()) server = parsed(name);
+    return server ? server->first + ":" + std::to_string(server->second) : name;
 }
 
 void KeepAbove(std::uintptr_t id) {
