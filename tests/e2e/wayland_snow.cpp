@@ -1,6 +1,7 @@
 // The snowfall on the Wayland saver surfaces, at 64 ticks a second, ended as the saver ends: by a key
-// released, a button released or the third move. Prints the field's size once the surfaces are up and
-// again whenever it changes, the reason it ended, and with --ticks the ticks shown per second at the end.
+// released, a button released, the third move, or the keys taken by another client. Prints the
+// field's size once the surfaces are up and again whenever it changes, the reason it ended, and with
+// --ticks the ticks shown per second at the end.
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
             std::printf("field %dx%d\n", w, h);
             std::fflush(stdout);
         },
+        .keysLost = [&] { end("keys lost"); },
     });
     drawing.Resize(window->Width(), window->Height());
     std::printf("field %dx%d %s\n", window->Width(), window->Height(), window->OnLayerShell() ? "layer" : "toplevel");

@@ -127,6 +127,9 @@ class LayerShellTest(unittest.TestCase):
         found = poll(lambda: only_snow(pixel_census(self.sway.screenshot("HEADLESS-3")[2])), 10)
         self.assertTrue(found, pixel_census(self.sway.screenshot("HEADLESS-3")[2]))
         self.assertIsNone(snow.ended(0.1))
+        # The keys may have moved to the new surface, but they are still the saver's.
+        self.sway.run("wtype", "x")
+        self.assertEqual(snow.ended(), "key")
 
     def test_a_compositor_that_goes_away_ends_it_with_a_message(self):
         snow = self.start()
@@ -304,39 +307,55 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(self.stderr(proc), "snowsaver: cannot open display\n")
 
 
-@unittest.skipUnless(available("weston", "weston-screenshooter"), "needs weston")
+@unittest.skipUnless(available("weston", "weston-screenshooter", "weston-terminal", "xdotool"), "needs weston")
 class FullscreenFallbackTest(unittest.TestCase):
-    def test_covers_the_output_without_the_layer_shell(self):
-        weston = Weston()
-        self.addCleanup(weston.stop)
-        snow = Snow(weston)
+    def setUp(self):
+        self.weston = Weston()
+        self.addCleanup(self.weston.stop)
+        self.shots = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.shots]))
+
+    def start(self):
+        snow = Snow(self.weston)
         self.addCleanup(snow.stop)
         self.assertEqual(snow.first, "field 1280x1024 toplevel\n", snow.stderr())
-        shots = tempfile.mkdtemp()
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", shots]))
+        found = poll(lambda: only_snow(self.census()), 10, interval=0.3)
+        self.assertIsNotNone(found, f"black, white, other = {self.census()}")
+        return snow
 
-        def census():
-            for f in os.listdir(shots):
-                os.remove(os.path.join(shots, f))
-            subprocess.run(["weston-screenshooter"], cwd=shots, env=weston.env(), capture_output=True, timeout=10)
-            pngs = [f for f in os.listdir(shots) if f.endswith(".png")]
-            if not pngs:
-                return None
-            rgb = subprocess.run(["convert", os.path.join(shots, pngs[0]), "-depth", "8", "rgb:-"],
-                                 capture_output=True, check=True).stdout
-            return pixel_census(rgb)
+    def census(self):
+        for f in os.listdir(self.shots):
+            os.remove(os.path.join(self.shots, f))
+        subprocess.run(["weston-screenshooter"], cwd=self.shots, env=self.weston.env(), capture_output=True,
+                       timeout=10)
+        pngs = [f for f in os.listdir(self.shots) if f.endswith(".png")]
+        if not pngs:
+            return None
+        rgb = subprocess.run(["convert", os.path.join(self.shots, pngs[0]), "-depth", "8", "rgb:-"],
+                             capture_output=True, check=True).stdout
+        return pixel_census(rgb)
 
-        found = poll(lambda: only_snow(census()), 10, interval=0.3)
-        self.assertIsNotNone(found, f"black, white, other = {census()}")
-        snow.stop()
-
+    def test_covers_the_output_without_the_layer_shell(self):
+        self.start().stop()
         # The saver itself, a fullscreen window there too.
-        exe = os.path.join(shots, "snowsaver")
+        exe = os.path.join(self.shots, "snowsaver")
         shutil.copy(built("SNOWSAVER", "bin/snowsaver"), exe)
-        saver = subprocess.Popen([exe, "/s"], env=weston.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        saver = subprocess.Popen([exe, "/s"], env=self.weston.env(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (saver.kill(), saver.wait()))
-        found = poll(lambda: only_snow(census()), 10, interval=0.3)
-        self.assertIsNotNone(found, f"the saver: black, white, other = {census()}")
+        found = poll(lambda: only_snow(self.census()), 10, interval=0.3)
+        self.assertIsNotNone(found, f"the saver: black, white, other = {self.census()}")
+
+    def test_a_key_release_ends_it_and_a_window_that_takes_the_keys_does_at_once(self):
+        snow = self.start()
+        # The seat's keyboard is the X server's, whose keys go to weston's window under the pointer.
+        subprocess.run(["xdotool", "key", "x"], env={**os.environ, "DISPLAY": self.weston.xvfb.name}, check=True)
+        self.assertEqual(snow.ended(), "key")
+        snow = self.start()
+        terminal = subprocess.Popen(["weston-terminal"], env=self.weston.env(), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (terminal.kill(), terminal.wait()))
+        self.assertEqual(snow.ended(), "keys lost")
 
 
 if __name__ == "__main__":

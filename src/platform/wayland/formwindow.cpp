@@ -30,6 +30,8 @@ public:
             .mouseUp = [this] { events.MouseUp(vbLeftButton, 0, 0, 0); },
             .mouseMove = [this](int x, int y) { events.MouseMove(0, 0, x, y); },
             .resized = [this](int, int) { drawing.Invalidate(), PresentBeforeWait(); },
+            // As a saver ends on Windows when another program takes the activation.
+            .keysLost = [this] { events.CloseAsked(); },
         });
     }
 

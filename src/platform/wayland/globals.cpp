@@ -51,8 +51,25 @@ const zxdg_output_v1_listener xdgOutputListener{OnLogicalPosition, OnLogicalSize
 
 // Keys: the compositor repeats nothing, and the keymap is not needed to know a release.
 void OnKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
-void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
-void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+void OnKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+    static_cast<SaverWindow::State*>(data)->keysOn = surface;
+}
+// Answered after everything the compositor sent before it: a move of the keys between our own
+// surfaces, as when an output comes, has entered the other by then.
+void OnKeysAnswer(void* data, wl_callback* callback, uint32_t) {
+    auto* w = static_cast<SaverWindow::State*>(data);
+    wl_callback_destroy(callback);
+    w->keysAsked = nullptr;
+    if (!w->keysOn && w->keyboard && w->handlers.keysLost) w->handlers.keysLost();
+}
+const wl_callback_listener keysAnswerListener{OnKeysAnswer};
+void OnKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
+    auto* w = static_cast<SaverWindow::State*>(data);
+    w->keysOn = nullptr;
+    if (w->keysAsked) return;
+    w->keysAsked = wl_display_sync(w->display);
+    wl_callback_add_listener(w->keysAsked, &keysAnswerListener, w);
+}
 void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
     auto* w = static_cast<SaverWindow::State*>(data);
     if (state == WL_KEYBOARD_KEY_STATE_RELEASED && w->handlers.keyUp) w->handlers.keyUp();
@@ -100,8 +117,9 @@ void OnCapabilities(void* data, wl_seat* seat, uint32_t caps) {
         w->keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(w->keyboard, &keyboardListener, w);
     } else if (!keys && w->keyboard) {
+        // No keys to lose: a headless seat whose virtual keyboard went.
         wl_keyboard_destroy(w->keyboard);
-        w->keyboard = nullptr;
+        w->keyboard = nullptr, w->keysOn = nullptr;
     }
     if (pointing && !w->pointer) {
         w->pointer = wl_seat_get_pointer(seat);

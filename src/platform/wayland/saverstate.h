@@ -77,6 +77,8 @@ struct SaverWindow::State {
     bool started = false;   // surfaces are made from here on
     Rect bounds{0, 0, 0, 0};
     Shown* under = nullptr;   // the surface the pointer is over
+    wl_surface* keysOn = nullptr;   // the surface the keyboard is on
+    wl_callback* keysAsked = nullptr;   // whether they came back to one of ours, after a leave
     RetainedDrawing* drawing = nullptr;
     bool whole = false;   // a surface is new: every surface shows the drawing whole
     QSocketNotifier* notifier = nullptr;

@@ -269,6 +269,7 @@ SaverWindow::SaverWindow(std::unique_ptr<State> made) : state(std::move(made)) {
 SaverWindow::~SaverWindow() {
     QObject::disconnect(state->beforeWait);
     delete state->notifier;
+    if (state->keysAsked) wl_callback_destroy(state->keysAsked);
     state->outputs.clear();
     wl_display_disconnect(state->display);
 }

@@ -26,6 +26,8 @@ public:
         std::function<void()> mouseUp;   // a button released
         std::function<void(int x, int y)> mouseMove;   // in the field's pixels
         std::function<void(int width, int height)> resized;   // outputs came or went
+        // Another client took the keyboard from every surface of ours: the keys would go there unseen.
+        std::function<void()> keysLost;
     };
 
     // Ends the program with a message when the compositor cannot be reached or is lost later.
