@@ -154,6 +154,21 @@ TEST(Repairs, TakesTheReleasedBufferThatLacksLeast) {
     EXPECT_EQ(r.Missing(1).size(), 1u);
 }
 
+TEST(Repairs, ATwoBufferSurfaceGrowsOnlyWhenAskedAndNeverPastTheLimit) {
+    Repairs r(2);
+    for (int i : {0, 1}) {
+        ASSERT_EQ(r.Choose(), i);
+        r.Drawn(i, {});
+    }
+    EXPECT_EQ(r.Choose(), -1);   // both held: the frame waits
+    r.AllowOneMore(3);
+    ASSERT_EQ(r.Choose(), 2);
+    r.Drawn(2, {});
+    r.AllowOneMore(3);
+    EXPECT_EQ(r.Choose(), -1);
+    EXPECT_EQ(r.Most(), 3);
+}
+
 TEST(Repairs, AListTooLongBecomesOneWholeCopy) {
     Repairs r(2);
     r.Choose();

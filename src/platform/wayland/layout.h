@@ -1,6 +1,7 @@
 #pragma once
 // The arithmetic of the Wayland saver's surfaces: where each output's surface lies in the one field,
 // the boxes a frame damages, and which buffer takes the next frame. No window system.
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     // The buffer for the next frame: the released one that lacks least, or a new one while there
     // are fewer than the most; -1 when the frame must wait for a release.
     int Choose();
+    // One buffer more than before may be made, up to `limit`.
+    void AllowOneMore(int limit) { most = std::max(most, std::min(most + 1, limit)); }
+    int Most() const { return most; }
     // The newest frame lies in `index`; it changed `damage` of what the buffer before it showed.
     void Drawn(int index, std::span<const Rect> damage);
     void Released(int index) { buffers[std::size_t(index)].busy = false; }

@@ -21,8 +21,12 @@ class QSocketNotifier;
 
 namespace platform::wayland {
 
-// Each surface keeps this many buffers at most: the compositor may hold two while a third is drawn.
-constexpr int MostBuffers = 4;
+// Two buffers a surface, the one shown and the one drawn; a third only where the compositor has
+// held both for a whole tick. Each is a whole output: 8 MiB at 1080p.
+constexpr int UsualBuffers = 2, MostBuffers = 3;
+// A side longer than any display has (16K is 15360 wide): such an output is left uncovered, and a
+// buffer's bytes always fit the protocol's 32-bit size.
+constexpr int MostSide = 16384;
 
 struct Buffer {
     wl_buffer* buffer = nullptr;
@@ -42,8 +46,10 @@ struct Shown {
     int width = 0, height = 0;   // as configured; 0 until then
     int pendingWidth = 0, pendingHeight = 0;
     bool configured = false;
+    bool refused = false;   // larger than MostSide: nothing is drawn on it
+    bool waiting = false;   // a frame waits for the compositor to release a buffer
     std::vector<Buffer> buffers;
-    Repairs repairs{MostBuffers};
+    Repairs repairs{UsualBuffers};
     std::vector<Rect> damage, reported;
 
     ~Shown();

@@ -41,10 +41,15 @@ const wl_buffer_listener bufferListener{OnRelease};
 
 void Configured(Shown& s, uint32_t width, uint32_t height) {
     // A size of 0 leaves it to the client: the output's own.
-    const int w = width ? int(width) : s.output->logical.w, h = height ? int(height) : s.output->logical.h;
-    if (w != s.width || h != s.height) s.DropBuffers();
-    s.width = w, s.height = h;
-    s.configured = true;
+    const int64_t w = width ? int64_t(width) : s.output->logical.w, h = height ? int64_t(height) : s.output->logical.h;
+    const bool refused = w <= 0 || h <= 0 || w > MostSide || h > MostSide;
+    if (refused && !s.refused)
+        std::fprintf(stderr, "%s: an output of %lldx%lld is larger than %d on a side: it is left uncovered\n",
+                     internal::Program().name.c_str(), static_cast<long long>(w), static_cast<long long>(h), MostSide);
+    s.refused = refused;
+    if (refused || w != s.width || h != s.height) s.DropBuffers();
+    s.width = refused ? 0 : int(w), s.height = refused ? 0 : int(h);
+    s.configured = !refused;
     s.owner->whole = true;
     if (s.owner->drawing) s.owner->Present();
 }
@@ -93,7 +98,8 @@ void Shown::DropBuffers() {
         if (b.pixels) munmap(b.pixels, b.bytes);
     }
     buffers.clear();
-    repairs = Repairs(MostBuffers);
+    repairs = Repairs(UsualBuffers);
+    waiting = false;
 }
 
 Buffer& Shown::Make(int index) {
@@ -165,7 +171,10 @@ void SaverWindow::State::Present() {
     if (!whole && !d.Pending()) return;
     // One change for every surface: it waits until each that can show it has a buffer for it.
     for (Output& o : outputs)
-        if (o.shown && o.shown->configured && o.shown->repairs.Choose() < 0) return;
+        if (o.shown && o.shown->configured && o.shown->repairs.Choose() < 0) {
+            o.shown->waiting = true;
+            return;
+        }
     if (whole) d.Invalidate();
     whole = false;
     const RetainedDrawing::Change change = d.TakeChange();
@@ -222,6 +231,7 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
     Reported(s.damage, s.reported);
     for (const Rect& r : s.reported) wl_surface_damage_buffer(s.surface, r.x, r.y, r.w, r.h);
     s.repairs.Drawn(index, s.damage);
+    s.waiting = false;
     wl_surface_attach(s.surface, b.buffer, 0, 0);
     wl_surface_commit(s.surface);
 }
@@ -280,6 +290,9 @@ bool SaverWindow::OnLayerShell() const { return state->layerShell != nullptr; }
 
 void SaverWindow::Present(RetainedDrawing& drawing) {
     state->drawing = &drawing;
+    // Still waiting a tick later: the compositor keeps both buffers, so it gets a third.
+    for (Output& o : state->outputs)
+        if (o.shown && o.shown->waiting) o.shown->repairs.AllowOneMore(MostBuffers);
     state->Present();
 }
 
