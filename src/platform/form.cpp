@@ -12,7 +12,7 @@
 namespace platform {
 
 Form::Form(const FormDesign& d) : design(d), scaleMode(d.ScaleMode) {
-    internal::StartToolkit();
+    internal::StartToolkit(d.ScreenSaver);
     const double tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
     const Rect client{ToPixels(d.Left, tx), ToPixels(d.Top, ty), ToPixels(d.ClientWidth, tx), ToPixels(d.ClientHeight, ty)};
     native = native::MakeWindow({design, client, *this, drawing, drawn});

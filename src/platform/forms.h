@@ -74,6 +74,9 @@ struct FormDesign {
     double ClientWidth = 4800, ClientHeight = 3600;   // twips
     IconImages Icon;
     StdFont Font;                       // the form's default font, for controls without one of their own
+    // The screen saver's full-screen form: above every window, the keys its own; on Wayland drawn on
+    // surfaces of its own, with the toolkit kept off the compositor.
+    bool ScreenSaver = false;
 };
 
 // What every kind of control may be given at design; each kind uses what applies to it.

@@ -28,7 +28,8 @@ frmSCR::frmSCR()
             .Left = 1140,
             .Top = 1515,
             .ClientWidth = 6780,
-            .ClientHeight = 5520}) {
+            .ClientHeight = 5520,
+            .ScreenSaver = true}) {
     timMAIN.OnTimer = [this] { timMAIN_Timer(); };
 }
 

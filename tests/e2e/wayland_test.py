@@ -2,15 +2,17 @@
 shell, weston without it. The snowfall runs on them as the saver runs it; input comes from wtype
 and from a virtual pointer."""
 
+import glob
 import json
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import built, pixel_census, poll
+from harness import NEEDS_ROOT, as_root, built, pixel_census, poll, root_available
 from wayland import FIELD, Pointer, Sway, Weston, available
 
 WAYLAND_SNOW = os.environ.get("WAYLAND_SNOW") or os.path.join(os.path.dirname(built("SNOWSAVER", "bin/snowsaver")),
@@ -181,9 +183,8 @@ class UnpluggedOutputTest(unittest.TestCase):
         self.assertEqual(snow.said[-1], f"field {w}x{h}", snow.said)
 
 
-@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")
-class SessionTest(unittest.TestCase):
-    """The program itself on sway: the saver, which display it takes, its lock, and its messages."""
+class ProgramOnSway(unittest.TestCase):
+    """The program itself on a sway of two outputs."""
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="snowsaver-wayland-exe-")
@@ -202,11 +203,14 @@ class SessionTest(unittest.TestCase):
         self.addCleanup(sway.stop)
         return sway
 
-    def start(self, sway, *args, env=None):
+    def start(self, sway, *args, env=None, wrap=None):
         err = tempfile.TemporaryFile()
         self.addCleanup(err.close)
-        proc = subprocess.Popen([self.exe, *args], env=env or sway.env(), stdout=subprocess.DEVNULL, stderr=err)
-        self.addCleanup(lambda: (proc.kill(), proc.wait()))
+        command = [self.exe, *args]
+        # In a group of its own, so that what a wrapper started goes with it.
+        proc = subprocess.Popen(wrap(command) if wrap else command, env=env or sway.env(), stdout=subprocess.DEVNULL,
+                                stderr=err, start_new_session=True)
+        self.addCleanup(lambda: (proc.poll() is None and os.killpg(proc.pid, signal.SIGKILL), proc.wait()))
         proc.err = err
         return proc
 
@@ -223,6 +227,11 @@ class SessionTest(unittest.TestCase):
                 return node
             return next(filter(None, map(find, node.get("nodes", []) + node.get("floating_nodes", []))), None)
         return find(json.loads(sway.tree()))
+
+
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")
+class SessionTest(ProgramOnSway):
+    """The saver, which display it takes, its lock, and its messages."""
 
     def test_the_compositor_is_taken_even_with_an_x_display_named(self):
         # An X display that is not there: on X11 the program could not start at all.
@@ -253,6 +262,8 @@ class SessionTest(unittest.TestCase):
         for output in ("HEADLESS-1", "HEADLESS-2"):
             census = poll(lambda: only_snow(pixel_census(sway.screenshot(output)[2])), 10)
             self.assertIsNotNone(census, f"{output}: {pixel_census(sway.screenshot(output)[2])} {self.stderr(saver)}")
+        with open(f"/proc/{saver.pid}/maps") as f:
+            self.assertNotIn("libqwayland", f.read(), "the toolkit on the compositor too")
         # Held past the toolkit's own repeat delay: a repeat it made up would end the saver.
         typing = subprocess.Popen(["wtype", "-P", "a", "-s", "1500", "-p", "a"], env=sway.env())
         self.addCleanup(typing.wait)
@@ -305,6 +316,53 @@ class SessionTest(unittest.TestCase):
         proc = self.start(self.sway, "/s", env=env)
         self.assertEqual(proc.wait(5), 1)
         self.assertEqual(self.stderr(proc), "snowsaver: cannot open display\n")
+
+
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg", "Xwayland"), "needs sway, grim, wtype and XWayland")
+@unittest.skipUnless(root_available(), f"hiding the toolkit's Wayland plugin {NEEDS_ROOT}")
+class WithoutTheToolkitsWaylandPluginTest(ProgramOnSway):
+    """The toolkit's Wayland platform is a package of its own, which a user may lack: the saver needs
+    none of it, and the dialog goes to XWayland where there is one."""
+
+    def compositor(self):
+        sway = Sway(xwayland=True)
+        self.addCleanup(sway.stop)
+        return sway
+
+    def setUp(self):
+        super().setUp()
+        platforms = glob.glob("/usr/lib/*/qt6/plugins/platforms")
+        self.assertEqual(len(platforms), 1, platforms)
+        kept = os.path.join(self.work, "platforms")
+        os.mkdir(kept)
+        for name in os.listdir(platforms[0]):
+            if not name.startswith("libqwayland"):
+                shutil.copy(os.path.join(platforms[0], name), kept)
+        os.chmod(self.work, 0o755)
+        me = [] if os.getuid() == 0 else ["setpriv", f"--reuid={os.getuid()}", f"--regid={os.getgid()}",
+                                          "--clear-groups"]
+        script = 'mount --bind "$1" "$2" && shift 2 && exec "$@"'
+        self.hidden = lambda env: lambda command: as_root(
+            ["unshare", "-m", "sh", "-c", script, "sh", kept, platforms[0], *me, *command], env)
+
+    def start_hidden(self, *args, env):
+        return self.start(self.sway, *args, env=env, wrap=self.hidden(env))
+
+    def test_the_saver_runs_and_the_dialog_takes_xwayland_or_says_there_is_no_display(self):
+        saver = self.start_hidden("/s", env=self.sway.env())
+        census = poll(lambda: only_snow(pixel_census(self.sway.screenshot("HEADLESS-1")[2])), 10)
+        self.assertIsNotNone(census, self.stderr(saver))
+        self.sway.run("wtype", "x")
+        self.assertEqual(saver.wait(5), 0, self.stderr(saver))
+
+        alone = self.start_hidden("/c", env=self.sway.env())
+        self.assertEqual(alone.wait(10), 1)
+        self.assertEqual(self.stderr(alone), "snowsaver: cannot open display\n")
+
+        env = {**self.sway.env(), "DISPLAY": f":{self.sway.x_display()}"}
+        dialog = self.start_hidden("/c", env=env)
+        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+        self.assertEqual(self.dialog_node(self.sway)["shell"], "xwayland")
 
 
 @unittest.skipUnless(available("weston", "weston-screenshooter", "weston-terminal", "xdotool"), "needs weston")

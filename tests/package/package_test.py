@@ -69,9 +69,9 @@ class PackageTest(unittest.TestCase):
             if line.split()[-1].endswith(("/snowsaver", "/snowsaver-hack")):
                 self.assertTrue(line.startswith("-rwxr-xr-x"), line)
 
-    def test_depends_on_the_libraries_it_links_and_the_gothic_face(self):
+    def test_depends_on_the_libraries_it_links_the_gothic_face_and_the_dialogs_wayland_platform(self):
         depends = run("dpkg-deb", "-f", DEB, "Depends").stdout
-        for package in ("libc6", "libqt6widgets6", "libxcb1", "fonts-ipafont-gothic"):
+        for package in ("libc6", "libqt6widgets6", "libxcb1", "fonts-ipafont-gothic", "qt6-wayland"):
             self.assertIn(package, depends)
 
     def test_lintian_finds_no_error(self):

@@ -35,9 +35,9 @@ void OpenClosedStandardStreams() {
 }  // namespace
 
 namespace internal {
-void StartToolkit() {
+void StartToolkit(bool forScreenSaver) {
     if (qtApplication) return;
-    session::Start();
+    session::Start(forScreenSaver);
     // Qt sees no argument of ours: every one belongs to the argument text, untouched.
     qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
     // The toolkit itself calls exit() when it cannot go on; the application it would then destroy

@@ -13,6 +13,8 @@
 
 #include "platform/internal.h"
 #include "platform/qt/instance.h"
+#include "platform/qt/session.h"
+#include "platform/wayland/saverwindow.h"
 
 namespace platform {
 
@@ -61,11 +63,23 @@ std::string App::ConfigPath() {
     return folder + ".config";
 }
 
-double Screen::TwipsPerPixelX() { return 1440.0 / PrimaryScreen().logicalDotsPerInchX(); }
-double Screen::TwipsPerPixelY() { return 1440.0 / PrimaryScreen().logicalDotsPerInchY(); }
+// Off the display, for the saver's own Wayland surfaces: the 96 DPI of a logical pixel, and the
+// field of those surfaces once they are open.
+double Screen::TwipsPerPixelX() {
+    return session::SaverOnOwnSurfaces() ? 15 : 1440.0 / PrimaryScreen().logicalDotsPerInchX();
+}
+double Screen::TwipsPerPixelY() {
+    return session::SaverOnOwnSurfaces() ? 15 : 1440.0 / PrimaryScreen().logicalDotsPerInchY();
+}
 // From the desktop's origin to the far edges of its monitors: X11 keeps every monitor in one root window.
-double Screen::Width() { return (PrimaryScreen().virtualGeometry().right() + 1) * TwipsPerPixelX(); }
-double Screen::Height() { return (PrimaryScreen().virtualGeometry().bottom() + 1) * TwipsPerPixelY(); }
+double Screen::Width() {
+    if (const auto field = wayland::OpenField()) return field->w * TwipsPerPixelX();
+    return (PrimaryScreen().virtualGeometry().right() + 1) * TwipsPerPixelX();
+}
+double Screen::Height() {
+    if (const auto field = wayland::OpenField()) return field->h * TwipsPerPixelY();
+    return (PrimaryScreen().virtualGeometry().bottom() + 1) * TwipsPerPixelY();
+}
 double Screen::PrimaryLeft() { return PrimaryScreen().geometry().x() * TwipsPerPixelX(); }
 double Screen::PrimaryTop() { return PrimaryScreen().geometry().y() * TwipsPerPixelY(); }
 double Screen::PrimaryWidth() { return PrimaryScreen().geometry().width() * TwipsPerPixelX(); }
@@ -79,6 +93,7 @@ void End(int status) {
 
 void internal::ShowMessageBox(const std::string& text) {
     internal::StartToolkit();
+    if (session::SaverOnOwnSurfaces()) return;   // no box can show off the display: the text is on stderr
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Program().name), QString::fromStdString(text),
                     QMessageBox::Ok);
     box.exec();

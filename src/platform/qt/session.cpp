@@ -1,5 +1,7 @@
 #include "platform/qt/session.h"
 
+#include <QDir>
+#include <QLibraryInfo>
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
@@ -25,6 +27,24 @@ Display Current() {
     return chosen;
 }
 
+bool offTheDisplay = false;
+
+// Debian ships the toolkit's Wayland platform apart from the toolkit (qt6-wayland).
+bool WaylandPluginInstalled() {
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    for (const QString& folder : folders) {
+        const QDir platforms(folder + QStringLiteral("/platforms"));
+        if (!platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) return true;
+    }
+    return false;
+}
+
+void CannotOpenDisplay() {
+    std::fprintf(stderr, "%s: cannot open display\n", internal::Program().name.c_str());
+    End(1);
+}
+
 QtMessageHandler toolkitMessages = nullptr;
 
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -46,10 +66,20 @@ Display Choose(std::string_view qtPlatform, bool compositorAnswers, bool xDispla
     return xDisplaySet ? Display::X11 : Display::None;
 }
 
-void Start() {
+void Start(bool forScreenSaver) {
     switch (Current()) {
     case Display::Wayland:
-        qputenv("QT_QPA_PLATFORM", "wayland");
+        if (forScreenSaver) {
+            offTheDisplay = true;
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        } else if (WaylandPluginInstalled()) {
+            qputenv("QT_QPA_PLATFORM", "wayland");
+        } else if (XDisplaySet()) {
+            qputenv("QT_QPA_PLATFORM", "xcb");   // the dialog through XWayland, rather than none
+            x11::CheckDisplay();
+        } else {
+            CannotOpenDisplay();
+        }
         return;
     case Display::X11:
         // Or the toolkit would go to a compositor that did not answer us.
@@ -57,10 +87,7 @@ void Start() {
         return x11::CheckDisplay();
     case Display::Named: return;
     case Display::None:
-        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !XDisplaySet()) {
-            std::fprintf(stderr, "%s: cannot open display\n", internal::Program().name.c_str());
-            return End(1);
-        }
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !XDisplaySet()) return CannotOpenDisplay();
         return x11::CheckDisplay();   // names what is wrong with DISPLAY
     }
 }
@@ -74,6 +101,8 @@ void EndLostDisplay() {
 }
 
 bool OnWayland() { return Current() == Display::Wayland; }
+
+bool SaverOnOwnSurfaces() { return offTheDisplay; }
 
 std::string Identity() { return OnWayland() ? wayland::SocketIdentity() : x11::DisplayIdentity(); }
 

@@ -12,8 +12,9 @@ enum class Display { Wayland, X11, Named, None };   // Named: another platform t
 Display Choose(std::string_view qtPlatform, bool compositorAnswers, bool xDisplaySet);
 
 // Before the toolkit starts: tells it the platform chosen, or ends the program with a message when
-// there is no display at all.
-void Start();
+// there is no display at all. A program that shows only the screen saver on Wayland draws it on
+// surfaces of its own, and the toolkit then keeps off the compositor (and needs no Wayland plugin).
+void Start(bool forScreenSaver);
 
 // Once the toolkit is connected: a display that goes away, X server or compositor, ends the program
 // with a message.
@@ -23,6 +24,9 @@ void Started();
 void EndLostDisplay();
 
 bool OnWayland();
+
+// Whether the toolkit was started for the saver's own Wayland surfaces, off the display.
+bool SaverOnOwnSurfaces();
 
 // The display this run is on, for the single-copy lock: the compositor's socket on Wayland, else
 // the X display.

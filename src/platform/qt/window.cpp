@@ -258,10 +258,8 @@ QWidget& WidgetOf(native::Window& form) { return static_cast<FormWindow&>(form);
 
 namespace platform::native {
 std::unique_ptr<Window> MakeWindow(const WindowParts& parts) {
-    // A borderless form without a taskbar entry is the saver's: on Wayland the toolkit's window could
-    // neither stay above the desktop's panels nor keep the keys.
-    const FormDesign& d = parts.design;
-    if (session::OnWayland() && d.BorderStyle == vbBSNone && !d.ShowInTaskbar) return wayland::MakeFormWindow(parts);
+    // On Wayland the toolkit's window could neither stay above the desktop's panels nor keep the keys.
+    if (parts.design.ScreenSaver && session::OnWayland()) return wayland::MakeFormWindow(parts);
     return std::make_unique<qt::FormWindow>(parts);
 }
 }  // namespace platform::native

@@ -19,6 +19,12 @@
 
 namespace platform::wayland {
 
+namespace {
+const SaverWindow::State* open = nullptr;
+}  // namespace
+
+std::optional<Rect> OpenField() { return open ? std::optional<Rect>(open->bounds) : std::nullopt; }
+
 void Lost() {
     session::EndLostDisplay();
     std::_Exit(1);
@@ -271,12 +277,14 @@ std::unique_ptr<SaverWindow> SaverWindow::Open(Handlers handlers) {
         if (wl_display_dispatch_pending(state->display) < 0) Lost();
         if (wl_display_flush(state->display) < 0 && errno != EAGAIN) Lost();
     });
+    open = s.get();
     return std::unique_ptr<SaverWindow>(new SaverWindow(std::move(s)));
 }
 
 SaverWindow::SaverWindow(std::unique_ptr<State> made) : state(std::move(made)) {}
 
 SaverWindow::~SaverWindow() {
+    if (open == state.get()) open = nullptr;
     QObject::disconnect(state->beforeWait);
     delete state->notifier;
     if (state->keysAsked) wl_callback_destroy(state->keysAsked);

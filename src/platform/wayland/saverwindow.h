@@ -6,6 +6,7 @@
 // loop next waits.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/retained.h"
@@ -18,6 +19,9 @@ bool Reachable();
 // The compositor's socket as a name for the single-copy lock: its file's device and inode, which
 // every spelling of its path shares; empty where there is none.
 std::string SocketIdentity();
+
+// The field of the saver's surfaces while they are open: the bounding box of the outputs.
+std::optional<Rect> OpenField();
 
 class SaverWindow {
 public:
