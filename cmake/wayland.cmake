@@ -22,6 +22,8 @@ endfunction()
 wayland_protocol(xdg-shell ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml)
 wayland_protocol(xdg-output-unstable-v1 ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml)
 wayland_protocol(wlr-layer-shell-unstable-v1 ${CMAKE_SOURCE_DIR}/third_party/wlr-protocols/wlr-layer-shell-unstable-v1.xml)
+wayland_protocol(viewporter ${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml)
+wayland_protocol(fractional-scale-v1 ${WAYLAND_PROTOCOLS_DIR}/staging/fractional-scale/fractional-scale-v1.xml)
 set(WAYLAND_SAVER_PROTOCOLS ${WAYLAND_PROTOCOL_CODE})
 set(WAYLAND_PROTOCOL_CODE)
 wayland_protocol(wlr-virtual-pointer-unstable-v1

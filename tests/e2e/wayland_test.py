@@ -5,6 +5,7 @@ and from a virtual pointer."""
 import glob
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -138,6 +139,43 @@ class LayerShellTest(unittest.TestCase):
         self.sway.kill()
         self.assertEqual(snow.ended(), "status 1")
         self.assertIn("snowsaver: lost the connection to the display", snow.stderr())
+
+
+def white_runs(rgb, width):
+    """The start and length of each run of white pixels in each row of a black and white picture."""
+    reds = rgb[0::3]
+    return [(m.start(), len(m.group())) for top in range(0, len(reds), width)
+            for m in re.finditer(rb"\xff+", reds[top:top + width])]
+
+
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")
+class ScaledOutputTest(unittest.TestCase):
+    def test_on_a_scaled_output_the_discs_have_their_designed_size_in_device_pixels(self):
+        sway = Sway(outputs=1)
+        self.addCleanup(sway.stop)
+        version = json.loads(sway.run("swaymsg", "-t", "get_version", "-r").stdout)
+        # A fractional scale is told to clients from sway 1.8 on; before, they get the next whole one.
+        scales = ["2", "1.5"] if (version["major"], version["minor"]) >= (1, 8) else ["2"]
+        for scale in scales:
+            with self.subTest(scale=scale):
+                sway.run("swaymsg", "output", "HEADLESS-1", "scale", scale)
+                logical = (round(1920 / float(scale)), round(1080 / float(scale)))
+                self.assertTrue(poll(lambda: sway.outputs()["HEADLESS-1"][2:] == logical, 10), sway.outputs())
+                snow = Snow(sway)
+                self.addCleanup(snow.stop)
+                self.assertEqual(snow.first, "field 1920x1080 layer\n", snow.stderr())
+                time.sleep(3)   # for the snow to spread over the screen
+                width, height, rgb = sway.screenshot("HEADLESS-1")
+                self.assertEqual((width, height), (1920, 1080))
+                self.assertIsNotNone(only_snow(pixel_census(rgb)), pixel_census(rgb))
+                runs = white_runs(rgb, width)
+                # A disc of radius 10 is 21 pixels across. Drawn at logical pixels and doubled, every run
+                # would begin at an even x and have an even length, up to 42.
+                odd = sum(1 for start, length in runs if start % 2 or length % 2)
+                self.assertGreater(odd, len(runs) // 4, f"{odd} of {len(runs)} runs odd")
+                self.assertLessEqual(sorted(length for _, length in runs)[len(runs) * 9 // 10], 21)
+                sway.run("wtype", "x")
+                self.assertEqual(snow.ended(), "key")
 
 
 @unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")

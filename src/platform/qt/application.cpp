@@ -54,7 +54,9 @@ void StartToolkit(bool forScreenSaver) {
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
         BeforeWait();
     });
-    // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics.
+    // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics. The
+    // saver's own surfaces show no text, and asking would load the whole font database.
+    if (session::SaverOnOwnSurfaces()) return;
     for (const char* face : {"ＭＳ ゴシック", "MS Gothic"})
         if (!QFontDatabase::hasFamily(QString::fromUtf8(face)))
             QFont::insertSubstitution(QString::fromUtf8(face), QStringLiteral("IPAGothic"));

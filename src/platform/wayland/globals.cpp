@@ -28,7 +28,7 @@ void OnOutputDone(void* data, wl_output*) {
     auto* o = static_cast<Output*>(data);
     o->owner->OutputKnown(*o);
 }
-void OnScale(void*, wl_output*, int32_t) {}
+void OnScale(void* data, wl_output*, int32_t factor) { static_cast<Output*>(data)->pendingScale = std::max(factor, 1); }
 const wl_output_listener outputListener{OnGeometry, OnMode, OnOutputDone, OnScale};
 
 void OnLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
@@ -93,8 +93,9 @@ void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) { static_cas
 void OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
     auto* w = static_cast<SaverWindow::State*>(data);
     if (!w->under || !w->handlers.mouseMove) return;
-    const Rect& place = w->under->output->logical;
-    w->handlers.mouseMove(wl_fixed_to_int(x) + place.x - w->bounds.x, wl_fixed_to_int(y) + place.y - w->bounds.y);
+    const Rect part = w->PartOf(*w->under);
+    const double scale = w->under->Scale();
+    w->handlers.mouseMove(part.x + int(wl_fixed_to_double(x) * scale), part.y + int(wl_fixed_to_double(y) * scale));
 }
 void OnButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
     auto* w = static_cast<SaverWindow::State*>(data);
@@ -164,6 +165,11 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
             }
     } else if (i == zwlr_layer_shell_v1_interface.name)
         w->layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 4);
+    else if (i == wp_fractional_scale_manager_v1_interface.name)
+        w->fractionalScale = Bind<wp_fractional_scale_manager_v1>(registry, name,
+                                                                  &wp_fractional_scale_manager_v1_interface, version, 1);
+    else if (i == wp_viewporter_interface.name)
+        w->viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
     else if (i == xdg_wm_base_interface.name) {
         w->wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 1);
         xdg_wm_base_add_listener(w->wmBase, &wmBaseListener, w);

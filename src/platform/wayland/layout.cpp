@@ -1,6 +1,7 @@
 #include "platform/wayland/layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform::wayland {
 
@@ -25,6 +26,8 @@ Rect Bounds(std::span<const Rect> boxes) {
     for (const Rect& r : boxes.subspan(1)) box = Union(box, r);
     return box;
 }
+
+int DeviceLength(int logical, double scale) { return int(std::lround(double(logical) * scale)); }
 
 void Reported(std::span<const Rect> damage, std::vector<Rect>& out) {
     out.clear();

@@ -13,6 +13,10 @@ namespace platform::wayland {
 // The smallest box that holds every one of the boxes (the outputs, say); {0, 0, 0, 0} for none.
 Rect Bounds(std::span<const Rect> boxes);
 
+// A length of logical pixels in device pixels at a scale, rounded as the fractional-scale protocol
+// has a buffer's size rounded.
+int DeviceLength(int logical, double scale);
+
 // One box per changed disc: each disc's old box merged with its new one where the two lie close,
 // as they do for a flake from one tick to the next. Both lists are in drawing order, so a flake
 // that fell out or came in shows as one box that has no partner.

@@ -14,6 +14,8 @@
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -43,7 +45,12 @@ struct Shown {
     zwlr_layer_surface_v1* layer = nullptr;
     xdg_surface* xdgSurface = nullptr;
     xdg_toplevel* toplevel = nullptr;
-    int width = 0, height = 0;   // as configured; 0 until then
+    wp_fractional_scale_v1* fractional = nullptr;
+    wp_viewport* viewport = nullptr;
+    uint32_t preferred = 0;   // the compositor's scale for it, in 120ths; 0 until it says
+    bool scales = false;      // its buffers may have more pixels than its logical size
+    int width = 0, height = 0;   // as configured, in logical pixels; 0 until then
+    int pixelsWide = 0, pixelsHigh = 0;   // its buffers' size: drawn at device pixels
     int pendingWidth = 0, pendingHeight = 0;
     bool configured = false;
     bool refused = false;   // larger than MostSide: nothing is drawn on it
@@ -53,6 +60,8 @@ struct Shown {
     std::vector<Rect> damage, reported;
 
     ~Shown();
+    // Device pixels a logical one: the fractional scale where the compositor says one, else the output's.
+    double Scale() const;
     void DropBuffers();
     Buffer& Make(int index);
 };
@@ -63,6 +72,7 @@ struct Output {
     wl_output* output;
     zxdg_output_v1* xdg = nullptr;
     Rect logical{0, 0, 0, 0}, pending{0, 0, 0, 0};
+    int scale = 1, pendingScale = 1;   // whole device pixels a logical one
     bool known = false;
     std::unique_ptr<Shown> shown;
 };
@@ -79,9 +89,15 @@ struct SaverWindow::State {
     zxdg_output_manager_v1* outputManager = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
     xdg_wm_base* wmBase = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScale = nullptr;
+    wp_viewporter* viewporter = nullptr;
     std::list<Output> outputs;
     bool started = false;   // surfaces are made from here on
-    Rect bounds{0, 0, 0, 0};
+    Rect bounds{0, 0, 0, 0};   // the outputs' bounding box, logical
+    // The field is the bounding box at the finest scale of any output, so that a flake has its
+    // designed size in device pixels on each; an output shows the part that begins at its place.
+    double fieldScale = 1;
+    int fieldWide = 0, fieldHigh = 0;
     Shown* under = nullptr;   // the surface the pointer is over
     wl_surface* keysOn = nullptr;   // the surface the keyboard is on
     wl_callback* keysAsked = nullptr;   // whether they came back to one of ours, after a leave
@@ -94,6 +110,7 @@ struct SaverWindow::State {
     void OutputKnown(Output& o);
     void MakeSurface(Output& o);
     void UpdateBounds();
+    Rect PartOf(const Shown& s) const;   // where a surface's buffer lies in the field
     void Present();
     void Draw(Shown& s, const RetainedDrawing::Change& change, const Surface* pixels);
     void Read();

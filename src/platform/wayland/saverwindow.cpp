@@ -23,7 +23,9 @@ namespace {
 const SaverWindow::State* open = nullptr;
 }  // namespace
 
-std::optional<Rect> OpenField() { return open ? std::optional<Rect>(open->bounds) : std::nullopt; }
+std::optional<Rect> OpenField() {
+    return open ? std::optional<Rect>(Rect{0, 0, open->fieldWide, open->fieldHigh}) : std::nullopt;
+}
 
 void Lost() {
     session::EndLostDisplay();
@@ -45,20 +47,37 @@ void OnRelease(void* data, wl_buffer* buffer) {
 }
 const wl_buffer_listener bufferListener{OnRelease};
 
-void Configured(Shown& s, uint32_t width, uint32_t height) {
-    // A size of 0 leaves it to the client: the output's own.
-    const int64_t w = width ? int64_t(width) : s.output->logical.w, h = height ? int64_t(height) : s.output->logical.h;
-    const bool refused = w <= 0 || h <= 0 || w > MostSide || h > MostSide;
+// Its buffers' size in device pixels: a new size or scale makes them anew, and the field may change.
+void Sized(Shown& s) {
+    const double scale = s.Scale();
+    const double w = double(s.width) * scale, h = double(s.height) * scale;
+    const bool refused = w < 1 || h < 1 || w > MostSide || h > MostSide;
     if (refused && !s.refused)
-        std::fprintf(stderr, "%s: an output of %lldx%lld is larger than %d on a side: it is left uncovered\n",
-                     internal::Program().name.c_str(), static_cast<long long>(w), static_cast<long long>(h), MostSide);
-    s.refused = refused;
-    if (refused || w != s.width || h != s.height) s.DropBuffers();
-    s.width = refused ? 0 : int(w), s.height = refused ? 0 : int(h);
+        std::fprintf(stderr, "%s: an output of %.0fx%.0f pixels is larger than %d on a side: it is left uncovered\n",
+                     internal::Program().name.c_str(), w, h, MostSide);
+    const int wide = refused ? 0 : DeviceLength(s.width, scale), high = refused ? 0 : DeviceLength(s.height, scale);
+    if (refused || wide != s.pixelsWide || high != s.pixelsHigh) s.DropBuffers();
+    s.refused = refused, s.pixelsWide = wide, s.pixelsHigh = high;
     s.configured = !refused;
+    s.owner->UpdateBounds();
     s.owner->whole = true;
     if (s.owner->drawing) s.owner->Present();
 }
+
+void Configured(Shown& s, uint32_t width, uint32_t height) {
+    // A size of 0 leaves it to the client: the output's own.
+    s.width = width ? int(std::min(width, uint32_t(MostSide + 1))) : s.output->logical.w;
+    s.height = height ? int(std::min(height, uint32_t(MostSide + 1))) : s.output->logical.h;
+    Sized(s);
+}
+
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+    auto* s = static_cast<Shown*>(data);
+    if (scale == s->preferred) return;
+    s->preferred = scale;
+    if (s->width) Sized(*s);
+}
+const wp_fractional_scale_v1_listener fractionalListener{OnPreferredScale};
 
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
     zwlr_layer_surface_v1_ack_configure(layer, serial);
@@ -92,10 +111,17 @@ const xdg_toplevel_listener toplevelListener{OnToplevelConfigure, OnToplevelClos
 
 Shown::~Shown() {
     DropBuffers();
+    if (viewport) wp_viewport_destroy(viewport);
+    if (fractional) wp_fractional_scale_v1_destroy(fractional);
     if (layer) zwlr_layer_surface_v1_destroy(layer);
     if (toplevel) xdg_toplevel_destroy(toplevel);
     if (xdgSurface) xdg_surface_destroy(xdgSurface);
     if (surface) wl_surface_destroy(surface);
+}
+
+double Shown::Scale() const {
+    if (preferred) return double(preferred) / 120;
+    return viewport || scales ? double(output->scale) : 1;
 }
 
 void Shown::DropBuffers() {
@@ -111,14 +137,14 @@ void Shown::DropBuffers() {
 Buffer& Shown::Make(int index) {
     if (std::size_t(index) < buffers.size()) return buffers[std::size_t(index)];
     Buffer& b = buffers.emplace_back();
-    b.bytes = std::size_t(width) * std::size_t(height) * 4;
+    b.bytes = std::size_t(pixelsWide) * std::size_t(pixelsHigh) * 4;
     const int fd = memfd_create("snowsaver", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, off_t(b.bytes)) != 0) Lost();
     void* memory = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (memory == MAP_FAILED) Lost();
     b.pixels = static_cast<uint32_t*>(memory);
     wl_shm_pool* pool = wl_shm_create_pool(owner->shm, fd, int32_t(b.bytes));
-    b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, pixelsWide, pixelsHigh, pixelsWide * 4, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(b.buffer, &bufferListener, this);
@@ -129,16 +155,26 @@ void SaverWindow::State::OutputKnown(Output& o) {
     if (o.pending.w <= 0 || o.pending.h <= 0) return;
     const bool moved = !o.known || o.pending.x != o.logical.x || o.pending.y != o.logical.y ||
                        o.pending.w != o.logical.w || o.pending.h != o.logical.h;
-    o.logical = o.pending, o.known = true;
-    if (!moved) return;
-    if (started && !o.shown) MakeSurface(o);
-    if (started) UpdateBounds();
+    const bool rescaled = o.pendingScale != o.scale;
+    o.logical = o.pending, o.scale = o.pendingScale, o.known = true;
+    if (!started) return;
+    if (!o.shown) MakeSurface(o);
+    else if (rescaled && o.shown->width) Sized(*o.shown);
+    if (moved) UpdateBounds();
 }
 
 void SaverWindow::State::MakeSurface(Output& o) {
     auto s = std::make_unique<Shown>();
     s->owner = this, s->output = &o;
     s->surface = wl_compositor_create_surface(compositor);
+    s->scales = wl_surface_get_version(s->surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
+    // Where the compositor tells a fractional scale, the buffer has that many pixels and is shown at
+    // the logical size; elsewhere the output's whole scale says how many.
+    if (fractionalScale && viewporter) {
+        s->fractional = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScale, s->surface);
+        wp_fractional_scale_v1_add_listener(s->fractional, &fractionalListener, s.get());
+        s->viewport = wp_viewporter_get_viewport(viewporter, s->surface);
+    }
     if (layerShell) {
         s->layer = zwlr_layer_shell_v1_get_layer_surface(layerShell, s->surface, o.output,
                                                          ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "snowsaver");
@@ -163,13 +199,25 @@ void SaverWindow::State::MakeSurface(Output& o) {
 
 void SaverWindow::State::UpdateBounds() {
     std::vector<Rect> places;
+    double scale = 1;
     for (const Output& o : outputs)
-        if (o.known) places.push_back(o.logical);
+        if (o.known) {
+            places.push_back(o.logical);
+            scale = std::max(scale, o.shown ? o.shown->Scale() : double(o.scale));
+        }
     const Rect now = Bounds(places);
-    if (now.x == bounds.x && now.y == bounds.y && now.w == bounds.w && now.h == bounds.h) return;
-    bounds = now;
+    const int wide = DeviceLength(now.w, scale), high = DeviceLength(now.h, scale);
+    const bool same = now.x == bounds.x && now.y == bounds.y && wide == fieldWide && high == fieldHigh;
+    bounds = now, fieldScale = scale, fieldWide = wide, fieldHigh = high;
+    if (same) return;
     whole = true;
-    if (handlers.resized) handlers.resized(bounds.w, bounds.h);
+    if (handlers.resized) handlers.resized(fieldWide, fieldHigh);
+}
+
+Rect SaverWindow::State::PartOf(const Shown& s) const {
+    const Rect& place = s.output->logical;
+    return {DeviceLength(place.x - bounds.x, fieldScale), DeviceLength(place.y - bounds.y, fieldScale), s.pixelsWide,
+            s.pixelsHigh};
 }
 
 void SaverWindow::State::Present() {
@@ -196,22 +244,23 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
     const int index = s.repairs.Choose();
     const int newest = s.repairs.Newest();
     Buffer& b = s.Make(index);
-    const Rect part{s.output->logical.x - bounds.x, s.output->logical.y - bounds.y, s.width, s.height};
+    const Rect part = PartOf(s);
+    const int wide = s.pixelsWide, high = s.pixelsHigh;
     auto fill = [&](const Rect& field, uint32_t pixel) {
-        const int left = std::max(field.x - part.x, 0), right = std::min(field.x + field.w - part.x, s.width);
-        const int top = std::max(field.y - part.y, 0), bottom = std::min(field.y + field.h - part.y, s.height);
-        for (int y = top; y < bottom; ++y) std::fill_n(b.pixels + std::size_t(y) * std::size_t(s.width) + left, right - left, pixel);
+        const int left = std::max(field.x - part.x, 0), right = std::min(field.x + field.w - part.x, wide);
+        const int top = std::max(field.y - part.y, 0), bottom = std::min(field.y + field.h - part.y, high);
+        for (int y = top; y < bottom; ++y) std::fill_n(b.pixels + std::size_t(y) * std::size_t(wide) + left, right - left, pixel);
     };
     // First what this buffer missed of the frames drawn since it was last written.
     if (!change.whole && newest >= 0 && newest != index) {
         const uint32_t* from = s.buffers[std::size_t(newest)].pixels;
         auto copy = [&](const Rect& r) {
             for (int y = r.y; y < r.y + r.h; ++y) {
-                const std::size_t at = std::size_t(y) * std::size_t(s.width) + std::size_t(r.x);
+                const std::size_t at = std::size_t(y) * std::size_t(wide) + std::size_t(r.x);
                 std::copy_n(from + at, r.w, b.pixels + at);
             }
         };
-        if (s.repairs.MissesAll(index)) copy({0, 0, s.width, s.height});
+        if (s.repairs.MissesAll(index)) copy({0, 0, wide, high});
         else for (const Rect& r : s.repairs.Missing(index)) copy(r);
     }
     if (change.whole) fill({0, 0, change.width, change.height}, Pixel(change.back));
@@ -219,25 +268,27 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
     for (const ColourRect& f : change.fills) fill(f.rect, Pixel(f.colour));
     if (pixels)
         for (const Rect& r : change.puts) {
-            const int left = std::max(r.x, part.x), right = std::min({r.x + r.w, part.x + s.width, pixels->Width()});
-            const int top = std::max(r.y, part.y), bottom = std::min({r.y + r.h, part.y + s.height, pixels->Height()});
+            const int left = std::max(r.x, part.x), right = std::min({r.x + r.w, part.x + wide, pixels->Width()});
+            const int top = std::max(r.y, part.y), bottom = std::min({r.y + r.h, part.y + high, pixels->Height()});
             for (int y = top; y < bottom; ++y)
                 for (int x = left; x < right; ++x)
-                    b.pixels[std::size_t(y - part.y) * std::size_t(s.width) + std::size_t(x - part.x)] = pixels->Row(y)[x];
+                    b.pixels[std::size_t(y - part.y) * std::size_t(wide) + std::size_t(x - part.x)] = pixels->Row(y)[x];
         }
     // A field smaller than the surface, as for an output not yet counted, leaves the rest black.
     if (change.whole) {
-        fill({part.x + change.width, part.y, s.width, s.height}, Pixel(0));
-        fill({part.x, part.y + change.height, s.width, s.height}, Pixel(0));
+        fill({change.width, part.y, part.x + wide, high}, Pixel(0));
+        fill({part.x, change.height, wide, part.y + high}, Pixel(0));
     }
     s.damage.clear();
-    if (change.whole) s.damage.push_back({0, 0, s.width, s.height});
+    if (change.whole) s.damage.push_back({0, 0, wide, high});
     else DamageOn(merged, part, s.damage);
     // The other buffers miss the boxes themselves; the compositor may be told less finely.
     Reported(s.damage, s.reported);
     for (const Rect& r : s.reported) wl_surface_damage_buffer(s.surface, r.x, r.y, r.w, r.h);
     s.repairs.Drawn(index, s.damage);
     s.waiting = false;
+    if (s.viewport) wp_viewport_set_destination(s.viewport, s.width, s.height);
+    else if (s.scales) wl_surface_set_buffer_scale(s.surface, s.output->scale);
     wl_surface_attach(s.surface, b.buffer, 0, 0);
     wl_surface_commit(s.surface);
 }
@@ -270,6 +321,8 @@ std::unique_ptr<SaverWindow> SaverWindow::Open(Handlers handlers) {
     s->UpdateBounds();
     for (Output& o : s->outputs)
         if (o.known) s->MakeSurface(o);
+    // Each surface's first size and scale, so that the field starts at its device pixels.
+    if (wl_display_roundtrip(s->display) < 0) Lost();
     State* state = s.get();
     s->notifier = new QSocketNotifier(wl_display_get_fd(s->display), QSocketNotifier::Read);
     QObject::connect(s->notifier, &QSocketNotifier::activated, [state] { state->Read(); });
@@ -292,8 +345,8 @@ SaverWindow::~SaverWindow() {
     wl_display_disconnect(state->display);
 }
 
-int SaverWindow::Width() const { return state->bounds.w; }
-int SaverWindow::Height() const { return state->bounds.h; }
+int SaverWindow::Width() const { return state->fieldWide; }
+int SaverWindow::Height() const { return state->fieldHigh; }
 bool SaverWindow::OnLayerShell() const { return state->layerShell != nullptr; }
 
 void SaverWindow::Present(RetainedDrawing& drawing) {
