@@ -205,12 +205,22 @@ def pid_named(name, session):
     raise RuntimeError(f"no {name} in session {session}")
 
 
-def measure_wayland(run, args, path):
-    """One run on a fresh headless sway with one 1920 × 1080 output: "native" the saver on its own
+# The Wayland layouts: name, outputs as (width, height, scale), and the targets of the native path,
+# pair by pair against the saver through XWayland on the same sway, and of its peak memory.
+WAYLAND_LAYOUTS = (
+    ("1920×1080", ((1920, 1080, 1),), 0.5, 40),
+    ("3840×2160", ((3840, 2160, 1),), 0.5, 96),
+    ("1920×1080 + 2560×1440", ((1920, 1080, 1), (2560, 1440, 1)), 0.45, None),
+    ("1920×1080 at scale 2", ((1920, 1080, 2),), 0.6, None),
+)
+
+
+def measure_wayland(run, args, path, layout):
+    """One run on a fresh headless sway with the outputs of the layout: "native" the saver on its own
     surfaces, its ticks counted on the wire in a run of their own; "xwayland" the saver through
     XWayland, its ticks counted by DAMAGE."""
     with run.scope():
-        sway = run.keep(wayland.Sway(outputs=1, xwayland=path == "xwayland"), wayland.Sway.stop)
+        sway = run.keep(wayland.Sway(layout=layout, xwayland=path == "xwayland"), wayland.Sway.stop)
         servers = [sway.proc.pid]
         if path == "native":
             proc = saver_on(run, args.saver, sway.env())
@@ -236,7 +246,7 @@ def measure_wayland(run, args, path):
         cpu = [(b - a) / (end - start) for a, b in zip(before, after)]
         result = {"client": cpu[0], "compositor": cpu[1], "xwayland": sum(cpu[2:]), "rss": peak_rss_mib(proc.pid)}
         result["all"] = sum(cpu)
-        result["ticks"] = counter.count / (end - start) if counter else native_ticks(run, args)
+        result["ticks"] = counter.count / (end - start) if counter else native_ticks(run, args, layout)
         return result
 
 
@@ -249,12 +259,12 @@ def saver_on(run, exe, env, **extra):
     return run.keep(proc, _kill)
 
 
-def native_ticks(run, args):
+def native_ticks(run, args, layout):
     """The native saver's ticks a second, on a sway of its own, counted on the wire: the commits of its
     busiest surface, as the Wayland library logs them (which costs too much to run beside the CPU
     figures)."""
     with run.scope():
-        sway = run.keep(wayland.Sway(outputs=1), wayland.Sway.stop)
+        sway = run.keep(wayland.Sway(layout=layout), wayland.Sway.stop)
         proc = saver_on(run, args.saver, sway.env(), WAYLAND_DEBUG="client")
         time.sleep(args.warm_up)
         begin = os.path.getsize(proc.log.name)
@@ -275,41 +285,46 @@ def native_ticks(run, args):
 
 
 def wayland_report(run, args):
-    runs = {"native": [], "xwayland": []}
-    say(f"{args.repeat} × (native, XWayland) on headless sway, {args.warm_up:g} + {args.seconds:g} s each")
-    for i in range(args.repeat):
-        for path in runs:
-            say(f"  {path} at 1920 × 1080, run {i + 1}")
-            runs[path].append(measure_wayland(run, args, path))
-    pairs = [n["all"] / x["all"] for n, x in zip(runs["native"], runs["xwayland"])]
-    cost = statistics.median(pairs)
-    ticks = statistics.median(r["ticks"] for r in runs["native"])
-    rss = statistics.median(r["rss"] for r in runs["native"])
-    targets = {"cost": ("native/XWayland", f"{cost:.2f}", cost <= 0.7),
-               "ticks": ("ticks", f"{ticks:.1f}", abs(ticks - TICKS) <= TICKS_SLACK),
-               "rss": ("RSS", f"{rss:.1f} MiB", rss <= 64)}
-    rows = []
+    say(f"{args.repeat} × (native, XWayland) on headless sway per layout, {args.warm_up:g} + {args.seconds:g} s each")
+    rows, targets = [], []
 
-    def row(name, values, digits, target="", key=None):
-        met = "" if key not in targets else ("PASS" if targets[key][2] else "FAIL")
+    def row(name, values, digits, target="", met=None):
         span = f"{min(values):.{digits}f}–{max(values):.{digits}f}" if len(values) > 1 else ""
-        rows.append((name, f"{statistics.median(values):.{digits}f}", span, str(len(values)), target, met))
+        rows.append((name, f"{statistics.median(values):.{digits}f}", span, str(len(values)), target,
+                     "" if met is None else ("PASS" if met else "FAIL")))
 
-    for path, label in (("native", "native on sway 1920×1080"), ("xwayland", "through XWayland on sway 1920×1080")):
-        results, judged = runs[path], path == "native"
-        row(f"{label}: client CPU, of one core", [r["client"] for r in results], 3)
-        row(f"{label}: compositor CPU", [r["compositor"] for r in results], 3)
-        if path == "xwayland":
-            row(f"{label}: XWayland CPU", [r["xwayland"] for r in results], 3)
-        row(f"{label}: all of it", [r["all"] for r in results], 3)
-        row(f"{label}: peak RSS, MiB", [r["rss"] for r in results], 1, *(("≤ 64", "rss") if judged else ()))
-        row(f"{label}: ticks/s", [r["ticks"] for r in results], 2,
-            *((f"{TICKS} ± {TICKS_SLACK}", "ticks") if judged else ()))
-    row("native / XWayland, all of it, pair by pair", pairs, 2, "≤ 0.7", "cost")
+    for name, layout, most_cost, most_rss in WAYLAND_LAYOUTS:
+        runs = {"native": [], "xwayland": []}
+        for i in range(args.repeat):
+            for path in runs:
+                say(f"  {path} at {name}, run {i + 1}")
+                runs[path].append(measure_wayland(run, args, path, layout))
+        pairs = [n["all"] / x["all"] for n, x in zip(runs["native"], runs["xwayland"])]
+        cost = statistics.median(pairs)
+        ticks = statistics.median(r["ticks"] for r in runs["native"])
+        rss = statistics.median(r["rss"] for r in runs["native"])
+        judged = {"cost": cost <= most_cost, "ticks": abs(ticks - TICKS) <= TICKS_SLACK,
+                  "rss": None if most_rss is None else rss <= most_rss}
+        targets += [(f"{name} native/XWayland", f"{cost:.2f}", judged["cost"]),
+                    (f"{name} ticks", f"{ticks:.1f}", judged["ticks"])]
+        if most_rss is not None:
+            targets.append((f"{name} RSS", f"{rss:.1f} MiB", judged["rss"]))
+        for path, label in (("native", f"native, {name}"), ("xwayland", f"through XWayland, {name}")):
+            results, native = runs[path], path == "native"
+            row(f"{label}: client CPU, of one core", [r["client"] for r in results], 3)
+            row(f"{label}: compositor CPU", [r["compositor"] for r in results], 3)
+            if not native:
+                row(f"{label}: XWayland CPU", [r["xwayland"] for r in results], 3)
+            row(f"{label}: all of it", [r["all"] for r in results], 3)
+            rss_target = (f"≤ {most_rss}", judged["rss"]) if native and most_rss is not None else ()
+            row(f"{label}: peak RSS, MiB", [r["rss"] for r in results], 1, *rss_target)
+            row(f"{label}: ticks/s", [r["ticks"] for r in results], 2,
+                *((f"{TICKS} ± {TICKS_SLACK}", judged["ticks"]) if native else ()))
+        row(f"{name}: native / XWayland, all of it, pair by pair", pairs, 2, f"≤ {most_cost}", judged["cost"])
     print_table(("measure", "median", "min–max", "n", "target", ""), rows)
     print()
-    print(" · ".join(f"{name} {value} {'PASS' if met else 'FAIL'}" for name, value, met in targets.values()))
-    return 0 if all(met for _, _, met in targets.values()) else 1
+    print(" · ".join(f"{name} {value} {'PASS' if met else 'FAIL'}" for name, value, met in targets))
+    return 0 if all(met for _, _, met in targets) else 1
 
 
 def wineserver_pid(prefix):
@@ -492,7 +507,8 @@ def main():
     parser.add_argument("--windows", metavar="BUILD",
                         help="instead: the Windows build's .scr under Wine beside the saver, from BUILD")
     parser.add_argument("--wayland", action="store_true",
-                        help="instead: the saver native on headless sway against the same through XWayland")
+                        help="instead: the saver native on headless sway against the same through XWayland, "
+                             "at 1080p, 4K, two outputs and scale 2")
     parser.add_argument("--uncounted", action="store_true",
                         help="count no frames: to see what counting costs the X server")
     args = parser.parse_args()

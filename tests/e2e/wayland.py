@@ -90,15 +90,21 @@ class Sway(Compositor):
     window unplugs its output: a headless sway 1.7 can neither remove nor disable an output, where
     sway 1.10 unplugs one of its own (and, as the outer one, cuts off a nested sway of two)."""
 
-    def __init__(self, panel=False, outputs=2, xwayland=False, inside=None):
+    def __init__(self, panel=False, outputs=2, xwayland=False, inside=None, layout=None):
+        """layout, if given, is the outputs' (width, height, scale), side by side from the left."""
         home = tempfile.mkdtemp(prefix="snowsaver-sway-config-")
         os.chmod(home, 0o755)
         self._config_home = home
         config = os.path.join(home, "config")
+        if layout:
+            outputs, placed, x = len(layout), "", 0
+            for n, (width, height, scale) in enumerate(layout, 1):
+                placed += f"output HEADLESS-{n} resolution {width}x{height} position {x},0 scale {scale}\n"
+                x += round(width / scale)
+        else:
+            placed = "" if inside else "".join(SWAY_OUTPUTS.splitlines(keepends=True)[:outputs])
         with open(config, "w") as f:
-            f.write(("xwayland force\n" if xwayland else "xwayland disable\n") +
-                    ("" if inside else "".join(SWAY_OUTPUTS.splitlines(keepends=True)[:outputs])) +
-                    (SWAY_PANEL if panel else ""))
+            f.write(("xwayland force\n" if xwayland else "xwayland disable\n") + placed + (SWAY_PANEL if panel else ""))
         os.chmod(config, 0o644)
         backend = {"WLR_BACKENDS": "headless", "WLR_HEADLESS_OUTPUTS": str(outputs)} if not inside else {
             "WLR_BACKENDS": "wayland", "WLR_WL_OUTPUTS": str(outputs),

@@ -24,8 +24,9 @@ class QSocketNotifier;
 namespace platform::wayland {
 
 // Two buffers a surface, the one shown and the one drawn; a third only where the compositor has
-// held both for a whole tick. Each is a whole output: 8 MiB at 1080p.
-constexpr int UsualBuffers = 2, MostBuffers = 3;
+// held both while ticks went by, which it does for a tick or two at the start at most. Each is a
+// whole output: 8 MiB at 1080p.
+constexpr int UsualBuffers = 2, MostBuffers = 3, TicksHeldBeforeAThird = 3;
 // A side longer than any display has (16K is 15360 wide): such an output is left uncovered, and a
 // buffer's bytes always fit the protocol's 32-bit size.
 constexpr int MostSide = 16384;
@@ -55,6 +56,7 @@ struct Shown {
     bool configured = false;
     bool refused = false;   // larger than MostSide: nothing is drawn on it
     bool waiting = false;   // a frame waits for the compositor to release a buffer
+    int ticksWaited = 0;
     std::vector<Buffer> buffers;
     Repairs repairs{UsualBuffers};
     std::vector<Rect> damage, reported;

@@ -131,7 +131,7 @@ void Shown::DropBuffers() {
     }
     buffers.clear();
     repairs = Repairs(UsualBuffers);
-    waiting = false;
+    waiting = false, ticksWaited = 0;
 }
 
 Buffer& Shown::Make(int index) {
@@ -286,7 +286,7 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
     Reported(s.damage, s.reported);
     for (const Rect& r : s.reported) wl_surface_damage_buffer(s.surface, r.x, r.y, r.w, r.h);
     s.repairs.Drawn(index, s.damage);
-    s.waiting = false;
+    s.waiting = false, s.ticksWaited = 0;
     if (s.viewport) wp_viewport_set_destination(s.viewport, s.width, s.height);
     else if (s.scales) wl_surface_set_buffer_scale(s.surface, s.output->scale);
     wl_surface_attach(s.surface, b.buffer, 0, 0);
@@ -351,9 +351,9 @@ bool SaverWindow::OnLayerShell() const { return state->layerShell != nullptr; }
 
 void SaverWindow::Present(RetainedDrawing& drawing) {
     state->drawing = &drawing;
-    // Still waiting a tick later: the compositor keeps both buffers, so it gets a third.
     for (Output& o : state->outputs)
-        if (o.shown && o.shown->waiting) o.shown->repairs.AllowOneMore(MostBuffers);
+        if (o.shown && o.shown->waiting && ++o.shown->ticksWaited >= TicksHeldBeforeAThird)
+            o.shown->repairs.AllowOneMore(MostBuffers);
     state->Present();
 }
 
