@@ -356,16 +356,39 @@ class SessionTest(ProgramOnSway):
         self.assertEqual(self.stderr(proc), "snowsaver: cannot open display\n")
 
 
-@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg", "Xwayland"), "needs sway, grim, wtype and XWayland")
-@unittest.skipUnless(root_available(), f"hiding the toolkit's Wayland plugin {NEEDS_ROOT}")
-class WithoutTheToolkitsWaylandPluginTest(ProgramOnSway):
-    """The toolkit's Wayland platform is a package of its own, which a user may lack: the saver needs
-    none of it, and the dialog goes to XWayland where there is one."""
-
+class ProgramOnSwayWithXWayland(ProgramOnSway):
     def compositor(self):
         sway = Sway(xwayland=True)
         self.addCleanup(sway.stop)
         return sway
+
+    def through_xwayland(self):
+        """The environment of a copy that is an X11 client of the compositor's XWayland."""
+        return {**self.sway.env(), "DISPLAY": f":{self.sway.x_display()}", "QT_QPA_PLATFORM": "xcb"}
+
+
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg", "Xwayland"), "needs sway, grim, wtype and XWayland")
+class OneCopyPerSessionTest(ProgramOnSwayWithXWayland):
+    def test_a_native_copy_and_one_through_xwayland_count_as_one(self):
+        native, xwayland = self.sway.env(), self.through_xwayland()
+        for first, second in ((native, xwayland), (xwayland, native)):
+            with self.subTest(first="native" if first is native else "through XWayland"):
+                dialog = self.start(self.sway, "/c", env=first)
+                self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+                saver = self.start(self.sway, "/s", env=second)
+                self.assertEqual(saver.wait(5), 0)
+                self.assertEqual(self.stderr(saver), "")
+                self.assertIsNone(dialog.poll())
+                os.killpg(dialog.pid, signal.SIGKILL)
+                dialog.wait()
+                self.assertTrue(poll(lambda: not self.dialog_node(self.sway), 10))
+
+
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg", "Xwayland"), "needs sway, grim, wtype and XWayland")
+@unittest.skipUnless(root_available(), f"hiding the toolkit's Wayland plugin {NEEDS_ROOT}")
+class WithoutTheToolkitsWaylandPluginTest(ProgramOnSwayWithXWayland):
+    """The toolkit's Wayland platform is a package of its own, which a user may lack: the saver needs
+    none of it, and the dialog goes to XWayland where there is one."""
 
     def setUp(self):
         super().setUp()
@@ -397,7 +420,7 @@ class WithoutTheToolkitsWaylandPluginTest(ProgramOnSway):
         self.assertEqual(alone.wait(10), 1)
         self.assertEqual(self.stderr(alone), "snowsaver: cannot open display\n")
 
-        env = {**self.sway.env(), "DISPLAY": f":{self.sway.x_display()}"}
+        env = {**self.through_xwayland(), "QT_QPA_PLATFORM": ""}
         dialog = self.start_hidden("/c", env=env)
         self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
         self.assertEqual(self.dialog_node(self.sway)["shell"], "xwayland")

@@ -104,6 +104,10 @@ bool OnWayland() { return Current() == Display::Wayland; }
 
 bool SaverOnOwnSurfaces() { return offTheDisplay; }
 
-std::string Identity() { return OnWayland() ? wayland::SocketIdentity() : x11::DisplayIdentity(); }
+std::string Identity() {
+    // A copy through XWayland (QT_QPA_PLATFORM=xcb) is on the same desktop as a native one: the
+    // compositor that answers names the session either way.
+    return OnWayland() || wayland::Reachable() ? wayland::SocketIdentity() : x11::DisplayIdentity();
+}
 
 }  // namespace platform::session

@@ -28,8 +28,8 @@ bool OnWayland();
 // Whether the toolkit was started for the saver's own Wayland surfaces, off the display.
 bool SaverOnOwnSurfaces();
 
-// The display this run is on, for the single-copy lock: the compositor's socket on Wayland, else
-// the X display.
+// The display this run is on, for the single-copy lock: the compositor's socket where one answers,
+// natively or through its XWayland, else the X display.
 std::string Identity();
 
 }  // namespace platform::session
