@@ -13,7 +13,8 @@ import tempfile
 import time
 import unittest
 
-from harness import NEEDS_ROOT, as_root, built, pixel_census, poll, root_available
+from framework_test import alive
+from harness import _REPO, NEEDS_ROOT, as_root, built, pixel_census, poll, root_available
 from wayland import FIELD, Pointer, Sway, Weston, available
 
 WAYLAND_SNOW = os.environ.get("WAYLAND_SNOW") or os.path.join(os.path.dirname(built("SNOWSAVER", "bin/snowsaver")),
@@ -307,6 +308,20 @@ class SessionTest(ProgramOnSway):
         self.addCleanup(typing.wait)
         self.assertIsNone(poll(lambda: saver.poll() is not None, 1.0), "ended while the key was held")
         self.assertEqual(saver.wait(5), 0, self.stderr(saver))
+
+    def test_the_readmes_swayidle_line_starts_the_saver_when_idle_and_a_key_ends_it(self):
+        with open(os.path.join(_REPO, "README.md")) as f:
+            line = re.search(r"^exec (swayidle -w timeout )300 'snowsaver /s'$", f.read(), re.M)
+        self.assertIsNotNone(line, "the README's swayidle line")
+        watcher = subprocess.Popen([*line.group(1).split(), "1", f"{self.exe} /s"], env=self.sway.env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (watcher.kill(), watcher.wait()))
+        census = poll(lambda: only_snow(pixel_census(self.sway.screenshot("HEADLESS-1")[2])), 10)
+        self.assertIsNotNone(census, "no saver after a second of idle")
+        self.assertEqual(len(alive(self.exe)), 1)
+        self.sway.run("wtype", "x")
+        self.assertTrue(poll(lambda: not alive(self.exe), 5), "the saver still runs after a key")
+        self.assertIsNone(watcher.poll())
 
     def test_a_second_saver_in_the_same_session_ends_silently(self):
         first = self.start(self.sway, "/s")
