@@ -237,3 +237,52 @@ class Pointer:
         self.proc.wait(5)
         self.proc.stdout.close()
         self.proc.stderr.close()
+
+
+class KWin(Compositor):
+    """KWin on its virtual backend, two outputs of 1920 × 1080 side by side. Its binary carries a file
+    capability (cap_sys_resource) that a container may not grant, so a copy without it runs; a bus of
+    its own serves its screenshots. Without permission checks any client may use its fake input and
+    take screenshots, as its tests do."""
+
+    OUTPUTS = 2
+
+    def __init__(self):
+        start = ('set -e; cp "$(command -v kwin_wayland)" "$XDG_RUNTIME_DIR/kwin_wayland"; export HOME="$XDG_RUNTIME_DIR"; '
+                 'dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" & '
+                 'until [ -S "$XDG_RUNTIME_DIR/bus" ]; do sleep 0.05; done; '
+                 'export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"; '
+                 f'exec "$XDG_RUNTIME_DIR/kwin_wayland" --virtual --output-count {self.OUTPUTS} --width 1920 '
+                 '--height 1080 --socket wayland-kwin --no-lockscreen')
+        super().__init__(["sh", "-c", start], "wayland-kwin",
+                         {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                          "QT_QPA_PLATFORM": "wayland-org.kde.kwin.qpa"})
+
+    def screenshot(self):
+        """The whole workspace as (width, height, bytes), 3 per pixel, row by row."""
+        # Debian's D-Bus binding is its own Python's, which may not be the one running the tests.
+        # The bus takes its own user only.
+        shot = subprocess.run([*self.prefix, "/usr/bin/python3", "-c", KWIN_SCREENSHOT, os.path.join(self.runtime, "bus")],
+                              capture_output=True, timeout=30)
+        if shot.returncode != 0:
+            raise RuntimeError(f"no screenshot from KWin: {shot.stderr.decode(errors='replace')}")
+        width, height, stride = (int(n) for n in shot.stdout[:32].split())
+        pixels = b"".join(shot.stdout[32 + y * stride:32 + y * stride + 4 * width] for y in range(height))
+        rgb = bytearray(3 * width * height)
+        # 32 bits a pixel, blue first in memory.
+        rgb[0::3], rgb[1::3], rgb[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
+        return width, height, bytes(rgb)
+
+
+# KWin's ScreenShot2 of the whole workspace, on the bus named: its width, height and stride in 32 bytes,
+# then its rows.
+KWIN_SCREENSHOT = """
+import os, sys, dbus
+bus = dbus.bus.BusConnection("unix:path=" + sys.argv[1])
+shots = dbus.Interface(bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"), "org.kde.KWin.ScreenShot2")
+read_end, write_end = os.pipe()
+meta = shots.CaptureWorkspace(dbus.Dictionary({}, signature="sv"), dbus.types.UnixFd(write_end))
+os.close(write_end)
+data = b"".join(iter(lambda: os.read(read_end, 1 << 20), b""))
+sys.stdout.buffer.write(f"{meta['width']} {meta['height']} {meta['stride']}".encode().ljust(32) + data)
+"""

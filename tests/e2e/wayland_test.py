@@ -15,7 +15,7 @@ import unittest
 
 from framework_test import alive
 from harness import _REPO, NEEDS_ROOT, as_root, built, pixel_census, poll, root_available
-from wayland import FIELD, Pointer, Sway, Weston, available
+from wayland import FIELD, KWin, Pointer, Sway, Weston, available
 
 WAYLAND_SNOW = os.environ.get("WAYLAND_SNOW") or os.path.join(os.path.dirname(built("SNOWSAVER", "bin/snowsaver")),
                                                               "..", "tests", "wayland_snow")
@@ -439,6 +439,52 @@ class WithoutTheToolkitsWaylandPluginTest(ProgramOnSwayWithXWayland):
         dialog = self.start_hidden("/c", env=env)
         self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
         self.assertEqual(self.dialog_node(self.sway)["shell"], "xwayland")
+
+
+@unittest.skipUnless(available("kwin_wayland", "dbus-daemon", "weston-terminal") and os.path.exists("/usr/bin/python3"),
+                     "needs KWin")
+class KWinTest(unittest.TestCase):
+    """KDE Plasma's compositor, two outputs on its virtual backend: the saver's overlays, and a window
+    that takes the keys from them."""
+
+    def setUp(self):
+        self.kwin = KWin()
+        self.addCleanup(self.kwin.stop)
+
+    def start(self):
+        snow = Snow(self.kwin)
+        self.addCleanup(snow.stop)
+        self.assertEqual(snow.first, "field 3840x1080 layer\n", snow.stderr())
+        return snow
+
+    def test_covers_both_outputs(self):
+        snow = self.start()
+
+        def outputs():
+            """Each output's census: the workspace's left and right halves."""
+            width, height, rgb = self.kwin.screenshot()
+            rows = [rgb[3 * width * y:3 * width * (y + 1)] for y in range(height)]
+            return [pixel_census(b"".join(row[3 * width // 2 * i:3 * width // 2 * (i + 1)] for row in rows))
+                    for i in (0, 1)]
+        try:
+            outputs()
+        except RuntimeError as e:
+            # KWin 6 on a machine without a render node composites without OpenGL, and then has no
+            # screenshot effect.
+            if "UnknownObject" not in str(e):
+                raise
+            self.skipTest("this KWin takes no screenshots: it composites without OpenGL here")
+        # KWin alone shows black: snow on each output is the saver's.
+        self.assertTrue(poll(lambda: all(map(only_snow, outputs())), 10), outputs())
+        self.assertIsNone(snow.ended(0.1))
+
+    def test_a_window_that_takes_the_keys_ends_it_at_once(self):
+        snow = self.start()
+        time.sleep(1)   # its overlays have the keys
+        terminal = subprocess.Popen(["weston-terminal"], env=self.kwin.env(), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (terminal.kill(), terminal.wait()))
+        self.assertEqual(snow.ended(), "keys lost")
 
 
 @unittest.skipUnless(available("weston", "weston-screenshooter", "weston-terminal", "xdotool"), "needs weston")
