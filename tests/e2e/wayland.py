@@ -1,6 +1,7 @@
 """Headless Wayland compositors for the end-to-end tests: sway (wlroots, the layer shell) with two
-outputs, and weston (no layer shell). Neither needs a GPU. Sway refuses root, so as root both run as
-nobody, in a runtime folder of their own; clients connect by that folder and the socket's name.
+outputs, KWin (the layer shell) on its virtual backend, and weston (no layer shell) on its x11
+backend. None needs a GPU. Sway refuses root, so as root all run as nobody, in a runtime folder of
+their own; clients connect by that folder and the socket's name.
 """
 
 import json

@@ -1,5 +1,5 @@
-"""The saver's own Wayland surfaces on headless compositors: sway with two outputs and the layer
-shell, weston without it. The snowfall runs on them as the saver runs it; input comes from wtype
+"""The saver's own Wayland surfaces on headless compositors: sway and KWin with two outputs and the
+layer shell, weston without it. The snowfall runs on them as the saver runs it; input comes from wtype
 and from a virtual pointer."""
 
 import glob
