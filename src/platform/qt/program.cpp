@@ -14,7 +14,6 @@
 #include "platform/internal.h"
 #include "platform/qt/instance.h"
 #include "platform/qt/session.h"
-#include "platform/wayland/saverwindow.h"
 
 namespace platform {
 
@@ -73,11 +72,11 @@ double Screen::TwipsPerPixelY() {
 }
 // From the desktop's origin to the far edges of its monitors: X11 keeps every monitor in one root window.
 double Screen::Width() {
-    if (const auto field = wayland::OpenField()) return field->w * TwipsPerPixelX();
+    if (const auto field = session::SaverField()) return field->first * TwipsPerPixelX();
     return (PrimaryScreen().virtualGeometry().right() + 1) * TwipsPerPixelX();
 }
 double Screen::Height() {
-    if (const auto field = wayland::OpenField()) return field->h * TwipsPerPixelY();
+    if (const auto field = session::SaverField()) return field->second * TwipsPerPixelY();
     return (PrimaryScreen().virtualGeometry().bottom() + 1) * TwipsPerPixelY();
 }
 double Screen::PrimaryLeft() { return PrimaryScreen().geometry().x() * TwipsPerPixelX(); }

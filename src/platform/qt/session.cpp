@@ -104,6 +104,11 @@ bool OnWayland() { return Current() == Display::Wayland; }
 
 bool SaverOnOwnSurfaces() { return offTheDisplay; }
 
+std::optional<std::pair<int, int>> SaverField() {
+    const auto field = wayland::OpenField();
+    return field ? std::optional(std::pair(field->w, field->h)) : std::nullopt;
+}
+
 std::string Identity() {
     // A copy through XWayland (QT_QPA_PLATFORM=xcb) is on the same desktop as a native one: the
     // compositor that answers names the session either way.

@@ -2,8 +2,10 @@
 // Which display a run uses. A Wayland compositor that answers is used natively even when DISPLAY
 // names an X server too and whatever XDG_SESSION_TYPE says, since through XWayland the saver could
 // not keep the keys; QT_QPA_PLATFORM set by the user still decides.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform::session {
 
@@ -27,6 +29,9 @@ bool OnWayland();
 
 // Whether the toolkit was started for the saver's own Wayland surfaces, off the display.
 bool SaverOnOwnSurfaces();
+
+// The width and height of the saver's own surfaces' field while they are open.
+std::optional<std::pair<int, int>> SaverField();
 
 // The display this run is on, for the single-copy lock: the compositor's socket where one answers,
 // natively or through its XWayland, else the X display.

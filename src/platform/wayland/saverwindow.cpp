@@ -59,6 +59,9 @@ void Sized(Shown& s) {
     if (refused || wide != s.pixelsWide || high != s.pixelsHigh) s.DropBuffers();
     s.refused = refused, s.pixelsWide = wide, s.pixelsHigh = high;
     s.configured = !refused;
+    // Kept by the surface from the next commit on, the one of the buffers made at this size.
+    if (!refused && s.viewport) wp_viewport_set_destination(s.viewport, s.width, s.height);
+    else if (!refused && s.scales) wl_surface_set_buffer_scale(s.surface, s.output->scale);
     s.owner->UpdateBounds();
     s.owner->whole = true;
     if (s.owner->drawing) s.owner->Present();
@@ -287,8 +290,6 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
     for (const Rect& r : s.reported) wl_surface_damage_buffer(s.surface, r.x, r.y, r.w, r.h);
     s.repairs.Drawn(index, s.damage);
     s.waiting = false, s.ticksWaited = 0;
-    if (s.viewport) wp_viewport_set_destination(s.viewport, s.width, s.height);
-    else if (s.scales) wl_surface_set_buffer_scale(s.surface, s.output->scale);
     wl_surface_attach(s.surface, b.buffer, 0, 0);
     wl_surface_commit(s.surface);
 }
