@@ -1,12 +1,13 @@
 """Headless Wayland compositors for the end-to-end tests: sway (wlroots, the layer shell) with two
-outputs, KWin (the layer shell) on its virtual backend, and weston (no layer shell) on its x11
-backend. None needs a GPU. Sway refuses root, so as root all run as nobody, in a runtime folder of
-their own; clients connect by that folder and the socket's name.
+outputs; KWin (the layer shell) and weston (no layer shell) each on its x11 backend, on an Xvfb
+whose keyboard is their seat's. None needs a GPU. Sway refuses root, so as root all run as nobody,
+in a runtime folder of their own; clients connect by that folder and the socket's name.
 """
 
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -240,50 +241,132 @@ class Pointer:
         self.proc.stderr.close()
 
 
-class KWin(Compositor):
-    """KWin on its virtual backend, two outputs of 1920 × 1080 side by side. Its binary carries a file
-    capability (cap_sys_resource) that a container may not grant, so a copy without it runs; a bus of
-    its own serves its screenshots. Without permission checks any client may use its fake input and
-    take screenshots, as its tests do."""
+class OnXvfb(Compositor):
+    """A compositor as a user's session has it, with a seat: its outputs are windows side by side on
+    an Xvfb of its own, whose keyboard and pointer are the seat's and whose screen is the picture."""
 
     OUTPUTS = 2
 
-    def __init__(self):
-        start = ('set -e; cp "$(command -v kwin_wayland)" "$XDG_RUNTIME_DIR/kwin_wayland"; export HOME="$XDG_RUNTIME_DIR"; '
-                 'dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" & '
-                 'until [ -S "$XDG_RUNTIME_DIR/bus" ]; do sleep 0.05; done; '
-                 'export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"; '
-                 f'exec "$XDG_RUNTIME_DIR/kwin_wayland" --virtual --output-count {self.OUTPUTS} --width 1920 '
-                 '--height 1080 --socket wayland-kwin --no-lockscreen')
-        super().__init__(["sh", "-c", start], "wayland-kwin",
-                         {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
-                          "QT_QPA_PLATFORM": "wayland-org.kde.kwin.qpa"})
+    def __init__(self, command, socket, window_name, extra_env=None):
+        self.xvfb = Xvfb(1920 * self.OUTPUTS, 1080)
+        self._window_name = window_name
+        try:
+            super().__init__(command, socket, {"DISPLAY": self.xvfb.name, **(extra_env or {})})
+        except BaseException:
+            self.xvfb.stop()
+            raise
+        windows = poll(self._output_windows, 10)
+        if not windows:
+            self.stop()
+            raise RuntimeError(f"{command[0]} showed no outputs")
+        # With no window manager on the Xvfb every window is at its origin.
+        for i, window in enumerate(windows[1:], 1):
+            self.xdotool("windowmove", window, str(1920 * i), "0")
+        focused = poll(lambda: subprocess.run(["xdotool", "windowfocus", windows[0]], env=self._x_env(),
+                                              capture_output=True, timeout=10).returncode == 0, 10)
+        if not focused:
+            self.stop()
+            raise RuntimeError(f"{command[0]} did not map its window")
+        # A key held on the X server would repeat there as releases and presses; a keyboard of the
+        # seat repeats nothing, its clients do.
+        subprocess.run(["xset", "r", "off"], env=self._x_env(), check=True, timeout=10)
+
+    def _x_env(self):
+        return {**os.environ, "DISPLAY": self.xvfb.name}
+
+    def _output_windows(self):
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=self._x_env(), capture_output=True,
+                              timeout=10).stdout.decode()
+        windows = re.findall(rf'^\s+(0x[0-9a-f]+) "{self._window_name}', tree, re.M)
+        return windows if len(windows) == self.WINDOWS else None
+
+    def xdotool(self, *args):
+        """Input on the seat: keys go to the first window, which has the X focus."""
+        subprocess.run(["xdotool", *args], env=self._x_env(), check=True, timeout=10)
 
     def screenshot(self):
-        """The whole workspace as (width, height, bytes), 3 per pixel, row by row."""
-        # Debian's D-Bus binding is its own Python's, which may not be the one running the tests.
-        # The bus takes its own user only.
-        shot = subprocess.run([*self.prefix, "/usr/bin/python3", "-c", KWIN_SCREENSHOT, os.path.join(self.runtime, "bus")],
-                              capture_output=True, timeout=30)
-        if shot.returncode != 0:
-            raise RuntimeError(f"no screenshot from KWin: {shot.stderr.decode(errors='replace')}")
-        width, height, stride = (int(n) for n in shot.stdout[:32].split())
-        pixels = b"".join(shot.stdout[32 + y * stride:32 + y * stride + 4 * width] for y in range(height))
-        rgb = bytearray(3 * width * height)
-        # 32 bits a pixel, blue first in memory.
-        rgb[0::3], rgb[1::3], rgb[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
-        return width, height, bytes(rgb)
+        """All outputs as (width, height, bytes), 3 per pixel, row by row."""
+        png = os.path.join(self.home, "screen.png")
+        subprocess.run(["import", "-window", "root", png], env=self._x_env(), check=True, timeout=30)
+        rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True, check=True,
+                             timeout=30).stdout
+        return 1920 * self.OUTPUTS, 1080, rgb
+
+    def outputs(self):
+        """Each output's picture, left to right."""
+        width, height, rgb = self.screenshot()
+        row = 3 * 1920
+        return [b"".join(rgb[3 * width * y + row * i:3 * width * y + row * (i + 1)] for y in range(height))
+                for i in range(self.OUTPUTS)]
+
+    def stop(self):
+        super().stop()
+        self.xvfb.stop()
 
 
-# KWin's ScreenShot2 of the whole workspace, on the bus named: its width, height and stride in 32 bytes,
-# then its rows.
-KWIN_SCREENSHOT = """
-import os, sys, dbus
-bus = dbus.bus.BusConnection("unix:path=" + sys.argv[1])
-shots = dbus.Interface(bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"), "org.kde.KWin.ScreenShot2")
-read_end, write_end = os.pipe()
-meta = shots.CaptureWorkspace(dbus.Dictionary({}, signature="sv"), dbus.types.UnixFd(write_end))
-os.close(write_end)
-data = b"".join(iter(lambda: os.read(read_end, 1 << 20), b""))
-sys.stdout.buffer.write(f"{meta['width']} {meta['height']} {meta['stride']}".encode().ljust(32) + data)
+# Buses of the compositor's own: a session bus, and for GNOME a system bus that lets its user in.
+BUSES = """set -e; export HOME="$XDG_RUNTIME_DIR"
+cat >"$XDG_RUNTIME_DIR/system.conf" <<CONF
+<busconfig><type>system</type><listen>unix:path=$XDG_RUNTIME_DIR/system_bus</listen>
+<policy context="default">
+  <allow user="*"/><allow own="*"/><allow send_destination="*"/><allow receive_sender="*"/>
+</policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$XDG_RUNTIME_DIR/system.conf" --nofork &
+dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" &
+until [ -S "$XDG_RUNTIME_DIR/bus" ] && [ -S "$XDG_RUNTIME_DIR/system_bus" ]; do sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/system_bus"
 """
+
+
+class KWin(OnXvfb):
+    """KDE Plasma's compositor, an X11 window per output. Its binary carries a file capability
+    (cap_sys_resource) that a container may not grant, so a copy without it runs."""
+
+    WINDOWS = OnXvfb.OUTPUTS
+
+    def __init__(self):
+        start = (BUSES + 'cp "$(command -v kwin_wayland)" "$XDG_RUNTIME_DIR/kwin_wayland"\n'
+                 'exec "$XDG_RUNTIME_DIR/kwin_wayland" --x11-display "$DISPLAY" --output-count 2 --width 1920 '
+                 '--height 1080 --socket wayland-kwin --no-lockscreen')
+        super().__init__(["sh", "-c", start], "wayland-kwin", "KDE Wayland Compositor",
+                         {"QT_QPA_PLATFORM": "wayland-org.kde.kwin.qpa"})
+
+
+class GnomeShell(OnXvfb):
+    """GNOME's shell nested in one X11 window, its two monitors side by side, with the overview it
+    opens on starting closed. It wants a system bus as well. It shows no banners: GNOME 48 would show
+    one over everything, the saver too, saying it locks nothing without its display manager."""
+
+    WINDOWS = 1
+
+    def __init__(self):
+        start = (BUSES + 'mkdir -p "$HOME/.config/glib-2.0/settings"\n'
+                 'printf "[org/gnome/desktop/notifications]\\nshow-banners=false\\n" '
+                 '>"$HOME/.config/glib-2.0/settings/keyfile"\n'
+                 'GSETTINGS_BACKEND=keyfile exec gnome-shell --nested --wayland --unsafe-mode '
+                 '--wayland-display wayland-gnome')
+        super().__init__(["sh", "-c", start], "wayland-gnome", "gnome-shell",
+                         {"MUTTER_DEBUG_NUM_DUMMY_MONITORS": str(self.OUTPUTS),
+                          "MUTTER_DEBUG_DUMMY_MODE_SPECS": "1920x1080"})
+        if not poll(lambda: self.eval("Main.overview.hide(); Main.overview.visible") == "false", 20, interval=0.3):
+            self.stop()
+            raise RuntimeError("GNOME Shell kept its overview open")
+
+    def bus_env(self):
+        """A client's environment on the compositor's session bus, which lets in its user only."""
+        return {**self.env(), "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.runtime}/bus"}
+
+    def as_its_user(self, command):
+        return self.prefix + list(command)
+
+    def eval(self, script):
+        """What the shell's script answers, or None before it takes scripts."""
+        said = subprocess.run(self.as_its_user(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                                                "--object-path", "/org/gnome/Shell", "--method",
+                                                "org.gnome.Shell.Eval", script]),
+                              env=self.bus_env(), capture_output=True, text=True, timeout=10).stdout
+        found = re.fullmatch(r"\(true, '(.*)'\)\n", said)
+        return found and found.group(1)

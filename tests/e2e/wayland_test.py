@@ -1,6 +1,7 @@
 """The saver's own Wayland surfaces on headless compositors: sway and KWin with two outputs and the
-layer shell, weston without it. The snowfall runs on them as the saver runs it; input comes from wtype
-and from a virtual pointer."""
+layer shell, GNOME Shell with two and weston with one without it. The snowfall runs on them as the
+saver runs it; input comes from wtype and a virtual pointer on sway, from an X server's keyboard
+elsewhere."""
 
 import glob
 import json
@@ -14,8 +15,8 @@ import time
 import unittest
 
 from framework_test import alive
-from harness import _REPO, NEEDS_ROOT, as_root, built, pixel_census, poll, root_available
-from wayland import FIELD, KWin, Pointer, Sway, Weston, available
+from harness import _REPO, NEEDS_ROOT, as_root, built, give_to_unprivileged, pixel_census, poll, root_available
+from wayland import FIELD, GnomeShell, KWin, Pointer, Sway, Weston, available
 
 WAYLAND_SNOW = os.environ.get("WAYLAND_SNOW") or os.path.join(os.path.dirname(built("SNOWSAVER", "bin/snowsaver")),
                                                               "..", "tests", "wayland_snow")
@@ -222,6 +223,17 @@ class UnpluggedOutputTest(unittest.TestCase):
         self.assertEqual(snow.said[-1], f"field {w}x{h}", snow.said)
 
 
+def readmes_swayidle_line(test, exe, seconds, env):
+    """The README's swayidle line, running with the saver and its time given."""
+    with open(os.path.join(_REPO, "README.md")) as f:
+        line = re.search(r"^exec (swayidle -w timeout )300 'snowsaver /s'$", f.read(), re.M)
+    test.assertIsNotNone(line, "the README's swayidle line")
+    watcher = subprocess.Popen([*line.group(1).split(), str(seconds), f"{exe} /s"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(lambda: (watcher.kill(), watcher.wait()))
+    return watcher
+
+
 class ProgramOnSway(unittest.TestCase):
     """The program itself on a sway of two outputs."""
 
@@ -230,7 +242,7 @@ class ProgramOnSway(unittest.TestCase):
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.work]))
         self.exe = os.path.join(self.work, "snowsaver")
         shutil.copy(built("SNOWSAVER", "bin/snowsaver"), self.exe)
-        self.sway = self.compositor()
+        self.desktop = self.compositor()
 
     def compositor(self):
         sway = Sway()
@@ -274,15 +286,15 @@ class SessionTest(ProgramOnSway):
 
     def test_the_compositor_is_taken_even_with_an_x_display_named(self):
         # An X display that is not there: on X11 the program could not start at all.
-        env = self.sway.env()
+        env = self.desktop.env()
         env.update(DISPLAY=":97", XDG_SESSION_TYPE="x11")
-        dialog = self.start(self.sway, "/c", env=env)
-        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+        dialog = self.start(self.desktop, "/c", env=env)
+        self.assertTrue(self.dialog_shown(self.desktop), self.stderr(dialog))
 
     def test_one_copy_per_compositor(self):
-        first = self.start(self.sway, "/c")
-        self.assertTrue(self.dialog_shown(self.sway), self.stderr(first))
-        second = self.start(self.sway, "/s")
+        first = self.start(self.desktop, "/c")
+        self.assertTrue(self.dialog_shown(self.desktop), self.stderr(first))
+        second = self.start(self.desktop, "/s")
         self.assertEqual(second.wait(5), 0)
         self.assertEqual(self.stderr(second), "")
         # The same executable in another session runs.
@@ -310,38 +322,33 @@ class SessionTest(ProgramOnSway):
         self.assertEqual(saver.wait(5), 0, self.stderr(saver))
 
     def test_the_readmes_swayidle_line_starts_the_saver_when_idle_and_a_key_ends_it(self):
-        with open(os.path.join(_REPO, "README.md")) as f:
-            line = re.search(r"^exec (swayidle -w timeout )300 'snowsaver /s'$", f.read(), re.M)
-        self.assertIsNotNone(line, "the README's swayidle line")
-        watcher = subprocess.Popen([*line.group(1).split(), "1", f"{self.exe} /s"], env=self.sway.env(),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (watcher.kill(), watcher.wait()))
-        census = poll(lambda: only_snow(pixel_census(self.sway.screenshot("HEADLESS-1")[2])), 10)
+        watcher = readmes_swayidle_line(self, self.exe, 1, self.desktop.env())
+        census = poll(lambda: only_snow(pixel_census(self.desktop.screenshot("HEADLESS-1")[2])), 10)
         self.assertIsNotNone(census, "no saver after a second of idle")
         self.assertEqual(len(alive(self.exe)), 1)
-        self.sway.run("wtype", "x")
+        self.desktop.run("wtype", "x")
         self.assertTrue(poll(lambda: not alive(self.exe), 5), "the saver still runs after a key")
         self.assertIsNone(watcher.poll())
 
     def test_a_second_saver_in_the_same_session_ends_silently(self):
-        first = self.start(self.sway, "/s")
-        self.assertTrue(poll(lambda: pixel_census(self.sway.screenshot("HEADLESS-1")[2])[1] > 0, 10))
-        second = self.start(self.sway, "/s")
+        first = self.start(self.desktop, "/s")
+        self.assertTrue(poll(lambda: pixel_census(self.desktop.screenshot("HEADLESS-1")[2])[1] > 0, 10))
+        second = self.start(self.desktop, "/s")
         self.assertEqual(second.wait(5), 0)
         self.assertEqual(self.stderr(second), "")
         self.assertIsNone(first.poll())
 
     def test_a_compositor_that_goes_away_under_the_saver_ends_it_with_a_message(self):
-        saver = self.start(self.sway, "/s")
-        self.assertTrue(poll(lambda: pixel_census(self.sway.screenshot("HEADLESS-1")[2])[1] > 0, 10))
-        self.sway.kill()
+        saver = self.start(self.desktop, "/s")
+        self.assertTrue(poll(lambda: pixel_census(self.desktop.screenshot("HEADLESS-1")[2])[1] > 0, 10))
+        self.desktop.kill()
         self.assertEqual(saver.wait(5), 1)
         self.assertIn("snowsaver: lost the connection to the display\n", self.stderr(saver))
 
     def test_a_compositor_that_goes_away_under_the_dialog_ends_it_with_a_message(self):
-        dialog = self.start(self.sway, "/c")
-        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
-        self.sway.kill()
+        dialog = self.start(self.desktop, "/c")
+        self.assertTrue(self.dialog_shown(self.desktop), self.stderr(dialog))
+        self.desktop.kill()
         self.assertEqual(dialog.wait(5), 1)
         self.assertIn("snowsaver: lost the connection to the display\n", self.stderr(dialog))
 
@@ -349,24 +356,24 @@ class SessionTest(ProgramOnSway):
         mode = os.path.join(self.work, "SnowMode.dat")
         with open(mode, "wb") as f:
             f.write(b"1")
-        dialog = self.start(self.sway, "/c")
-        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
+        dialog = self.start(self.desktop, "/c")
+        self.assertTrue(self.dialog_shown(self.desktop), self.stderr(dialog))
         # The whole client area, under the compositor's own title bar.
-        shown = self.dialog_node(self.sway)["window_rect"]
+        shown = self.dialog_node(self.desktop)["window_rect"]
         self.assertEqual(shown["width"], 375)
         self.assertEqual(shown["height"], 200)
         # Return is OK: the mode read, not the default 3, is written back in the file's own form.
         # Typed again until it lands: the window is in the tree a moment before it has the keys.
-        poll(lambda: self.sway.run("wtype", "-k", "Return") and dialog.poll() is not None or
+        poll(lambda: self.desktop.run("wtype", "-k", "Return") and dialog.poll() is not None or
              poll(lambda: dialog.poll() is not None, 0.3), 10)
         self.assertEqual(dialog.wait(5), 0, self.stderr(dialog))
         with open(mode, "rb") as f:
             self.assertEqual(f.read(), b" 1 \r\n")
 
     def test_no_compositor_and_no_x_display(self):
-        env = self.sway.env()
+        env = self.desktop.env()
         env["WAYLAND_DISPLAY"] = "wayland-none"
-        proc = self.start(self.sway, "/s", env=env)
+        proc = self.start(self.desktop, "/s", env=env)
         self.assertEqual(proc.wait(5), 1)
         self.assertEqual(self.stderr(proc), "snowsaver: cannot open display\n")
 
@@ -379,24 +386,24 @@ class ProgramOnSwayWithXWayland(ProgramOnSway):
 
     def through_xwayland(self):
         """The environment of a copy that is an X11 client of the compositor's XWayland."""
-        return {**self.sway.env(), "DISPLAY": f":{self.sway.x_display()}", "QT_QPA_PLATFORM": "xcb"}
+        return {**self.desktop.env(), "DISPLAY": f":{self.desktop.x_display()}", "QT_QPA_PLATFORM": "xcb"}
 
 
 @unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg", "Xwayland"), "needs sway, grim, wtype and XWayland")
 class OneCopyPerSessionTest(ProgramOnSwayWithXWayland):
     def test_a_native_copy_and_one_through_xwayland_count_as_one(self):
-        native, xwayland = self.sway.env(), self.through_xwayland()
+        native, xwayland = self.desktop.env(), self.through_xwayland()
         for first, second in ((native, xwayland), (xwayland, native)):
             with self.subTest(first="native" if first is native else "through XWayland"):
-                dialog = self.start(self.sway, "/c", env=first)
-                self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
-                saver = self.start(self.sway, "/s", env=second)
+                dialog = self.start(self.desktop, "/c", env=first)
+                self.assertTrue(self.dialog_shown(self.desktop), self.stderr(dialog))
+                saver = self.start(self.desktop, "/s", env=second)
                 self.assertEqual(saver.wait(5), 0)
                 self.assertEqual(self.stderr(saver), "")
                 self.assertIsNone(dialog.poll())
                 os.killpg(dialog.pid, signal.SIGKILL)
                 dialog.wait()
-                self.assertTrue(poll(lambda: not self.dialog_node(self.sway), 10))
+                self.assertTrue(poll(lambda: not self.dialog_node(self.desktop), 10))
 
 
 @unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg", "Xwayland"), "needs sway, grim, wtype and XWayland")
@@ -422,69 +429,138 @@ class WithoutTheToolkitsWaylandPluginTest(ProgramOnSwayWithXWayland):
             ["unshare", "-m", "sh", "-c", script, "sh", kept, platforms[0], *me, *command], env)
 
     def start_hidden(self, *args, env):
-        return self.start(self.sway, *args, env=env, wrap=self.hidden(env))
+        return self.start(self.desktop, *args, env=env, wrap=self.hidden(env))
 
     def test_the_saver_runs_and_the_dialog_takes_xwayland_or_says_there_is_no_display(self):
-        saver = self.start_hidden("/s", env=self.sway.env())
-        census = poll(lambda: only_snow(pixel_census(self.sway.screenshot("HEADLESS-1")[2])), 10)
+        saver = self.start_hidden("/s", env=self.desktop.env())
+        census = poll(lambda: only_snow(pixel_census(self.desktop.screenshot("HEADLESS-1")[2])), 10)
         self.assertIsNotNone(census, self.stderr(saver))
-        self.sway.run("wtype", "x")
+        self.desktop.run("wtype", "x")
         self.assertEqual(saver.wait(5), 0, self.stderr(saver))
 
-        alone = self.start_hidden("/c", env=self.sway.env())
+        alone = self.start_hidden("/c", env=self.desktop.env())
         self.assertEqual(alone.wait(10), 1)
         self.assertEqual(self.stderr(alone), "snowsaver: cannot open display\n")
 
         env = {**self.through_xwayland(), "QT_QPA_PLATFORM": ""}
         dialog = self.start_hidden("/c", env=env)
-        self.assertTrue(self.dialog_shown(self.sway), self.stderr(dialog))
-        self.assertEqual(self.dialog_node(self.sway)["shell"], "xwayland")
+        self.assertTrue(self.dialog_shown(self.desktop), self.stderr(dialog))
+        self.assertEqual(self.dialog_node(self.desktop)["shell"], "xwayland")
 
 
-@unittest.skipUnless(available("kwin_wayland", "dbus-daemon", "weston-terminal") and os.path.exists("/usr/bin/python3"),
-                     "needs KWin")
-class KWinTest(unittest.TestCase):
-    """KDE Plasma's compositor, two outputs on its virtual backend: the saver's overlays, and a window
-    that takes the keys from them."""
+def changed(before, after):
+    """How many bytes differ between two pictures of the same size."""
+    difference = (int.from_bytes(before, "little") ^ int.from_bytes(after, "little")).to_bytes(len(before), "little")
+    return len(difference) - difference.count(0)
+
+
+class OnASeat:
+    """The saver's surfaces on a desktop whose seat is an X server's keyboard: they cover both outputs,
+    keep the keys from the window that had them, and end when a window mapped later takes the keys."""
 
     def setUp(self):
-        self.kwin = KWin()
-        self.addCleanup(self.kwin.stop)
+        self.desktop = self.COMPOSITOR()
+        self.addCleanup(self.desktop.stop)
 
     def start(self):
-        snow = Snow(self.kwin)
+        snow = Snow(self.desktop)
         self.addCleanup(snow.stop)
-        self.assertEqual(snow.first, "field 3840x1080 layer\n", snow.stderr())
+        self.assertEqual(snow.first, f"field 3840x1080 {self.SURFACE}\n", snow.stderr())
+        self.assertTrue(poll(lambda: all(map(only_snow, self.censuses())), 10), self.censuses())
         return snow
 
-    def test_covers_both_outputs(self):
-        snow = self.start()
+    def censuses(self):
+        return [pixel_census(output) for output in self.desktop.outputs()]
 
-        def outputs():
-            """Each output's census: the workspace's left and right halves."""
-            width, height, rgb = self.kwin.screenshot()
-            rows = [rgb[3 * width * y:3 * width * (y + 1)] for y in range(height)]
-            return [pixel_census(b"".join(row[3 * width // 2 * i:3 * width // 2 * (i + 1)] for row in rows))
-                    for i in (0, 1)]
-        try:
-            outputs()
-        except RuntimeError as e:
-            # KWin 6 on a machine without a render node composites without OpenGL, and then has no
-            # screenshot effect.
-            if "UnknownObject" not in str(e):
-                raise
-            self.skipTest("this KWin takes no screenshots: it composites without OpenGL here")
-        # KWin alone shows black: snow on each output is the saver's.
-        self.assertTrue(poll(lambda: all(map(only_snow, outputs())), 10), outputs())
-        self.assertIsNone(snow.ended(0.1))
-
-    def test_a_window_that_takes_the_keys_ends_it_at_once(self):
-        snow = self.start()
-        time.sleep(1)   # its overlays have the keys
-        terminal = subprocess.Popen(["weston-terminal"], env=self.kwin.env(), stdout=subprocess.DEVNULL,
+    def open_window(self):
+        """A terminal, once it shows."""
+        before = self.desktop.screenshot()[2]
+        terminal = subprocess.Popen(["weston-terminal"], env=self.desktop.env(), stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (terminal.kill(), terminal.wait()))
+        return poll(lambda: changed(before, self.desktop.screenshot()[2]) > 50000, 10)
+
+    def test_covers_both_outputs_above_a_focused_window_and_a_held_key_ends_nothing_its_release_does(self):
+        self.assertTrue(self.open_window(), "no window")
+        snow = self.start()
+        self.desktop.xdotool("keydown", "a")
+        self.assertIsNone(snow.ended(1.0), "ended while the key was held")
+        self.desktop.xdotool("keyup", "a")
+        self.assertEqual(snow.ended(), "key")
+
+    def test_a_window_mapped_later_ends_it_at_once_when_it_takes_the_keys(self):
+        snow = self.start()
+        self.open_window()
         self.assertEqual(snow.ended(), "keys lost")
+
+
+@unittest.skipUnless(available("kwin_wayland", "dbus-daemon", "weston-terminal", "xdotool", "xset"), "needs KWin")
+class KWinTest(OnASeat, unittest.TestCase):
+    COMPOSITOR, SURFACE = KWin, "layer"
+
+
+@unittest.skipUnless(available("gnome-shell", "dbus-daemon", "gdbus", "weston-terminal", "xdotool", "xset"),
+                     "needs GNOME Shell")
+class GnomeShellTest(OnASeat, unittest.TestCase):
+    COMPOSITOR, SURFACE = GnomeShell, "toplevel"
+
+
+class ProgramOnASeat:
+    """The program itself on a desktop of OnASeat's, with ProgramOnSway's means: its dialog shows and
+    stores."""
+
+    def compositor(self):
+        desktop = self.COMPOSITOR()
+        self.addCleanup(desktop.stop)
+        return desktop
+
+    def test_the_dialog_shows_and_writes_the_mode_file(self):
+        mode = os.path.join(self.work, "SnowMode.dat")
+        with open(mode, "wb") as f:
+            f.write(b"2")
+        before = self.desktop.screenshot()[2]
+        dialog = self.start(self.desktop, "/c")
+        shown = poll(lambda: changed(before, self.desktop.screenshot()[2]) > 50000, 10)
+        self.assertTrue(shown, self.stderr(dialog))
+        # Typed again until it lands: the window shows a moment before it has the keys.
+        poll(lambda: self.desktop.xdotool("key", "Return") or poll(lambda: dialog.poll() is not None, 0.3), 10)
+        self.assertEqual(dialog.wait(5), 0, self.stderr(dialog))
+        with open(mode, "rb") as f:
+            self.assertEqual(f.read(), b" 2 \r\n")
+
+    def assertIdleStartEndedByAKey(self, watcher):
+        found = poll(lambda: all(map(only_snow, map(pixel_census, self.desktop.outputs()))), 15)
+        self.assertIsNotNone(found, "no saver after the idle time")
+        self.assertEqual(len(alive(self.exe)), 1)
+        self.desktop.xdotool("key", "x")
+        self.assertTrue(poll(lambda: not alive(self.exe), 5), "the saver still runs after a key")
+        self.assertIsNone(watcher.poll())
+
+
+@unittest.skipUnless(available("kwin_wayland", "dbus-daemon", "xdotool", "xset", "swayidle"), "needs KWin")
+class ProgramOnKWinTest(ProgramOnASeat, ProgramOnSway):
+    COMPOSITOR = KWin
+
+    def test_the_readmes_swayidle_line_starts_the_saver_when_idle_and_a_key_ends_it(self):
+        self.assertIdleStartEndedByAKey(readmes_swayidle_line(self, self.exe, 1, self.desktop.env()))
+
+
+@unittest.skipUnless(available("gnome-shell", "dbus-daemon", "gdbus", "xdotool", "xset"), "needs GNOME Shell")
+class ProgramOnGnomeShellTest(ProgramOnASeat, ProgramOnSway):
+    COMPOSITOR = GnomeShell
+
+    def test_the_readmes_loop_starts_the_saver_when_idle_and_a_key_ends_it(self):
+        with open(os.path.join(_REPO, "README.md")) as f:
+            loop = re.search(r"^(while sleep 10; do\n.*?\ndone)\n", f.read(), re.M | re.S)
+        self.assertIsNotNone(loop, "the README's GNOME loop")
+        # Its times shortened to seconds; it runs on the session's bus, which lets in its user only.
+        loop = loop.group(1).replace("sleep 10", "sleep 1").replace("300000", "2000")
+        loop = loop.replace("snowsaver /s", f"{self.exe} /s")
+        give_to_unprivileged(self.work, self.exe)
+        watcher = subprocess.Popen(self.desktop.as_its_user(["sh", "-c", loop]), env=self.desktop.bus_env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(lambda: (os.killpg(watcher.pid, signal.SIGKILL), watcher.wait()))
+        self.assertIdleStartEndedByAKey(watcher)
 
 
 @unittest.skipUnless(available("weston", "weston-screenshooter", "weston-terminal", "xdotool"), "needs weston")
