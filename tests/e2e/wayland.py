@@ -182,37 +182,6 @@ class Sway(Compositor):
         shutil.rmtree(self._config_home, ignore_errors=True)
 
 
-# No fade in at the start, which would keep the screen black for a while, and no idle blanking.
-WESTON_CONFIG = """[core]
-idle-time=0
-[shell]
-animation=none
-startup-animation=none
-"""
-
-
-class Weston(Compositor):
-    """weston as a user's session has it, with a seat: its output a window on an Xvfb of its own,
-    whose keyboard and pointer are the seat's. Headless, weston 14 has no seat, so it focuses
-    nothing and keeps its panel above a fullscreen window."""
-
-    def __init__(self):
-        self._config = tempfile.NamedTemporaryFile("w", prefix="snowsaver-weston-", suffix=".ini", delete=False)
-        self._config.write(WESTON_CONFIG)
-        self._config.close()
-        os.chmod(self._config.name, 0o644)
-        self.xvfb = Xvfb(1280, 1024)
-        # --debug offers the screenshooter to clients. One that does not start is stopped, Xvfb too.
-        super().__init__(["weston", f"--config={self._config.name}", "--backend=x11-backend.so", "--use-pixman",
-                          "--width=1280", "--height=1024", "--socket=wayland-weston", "--debug"], "wayland-weston",
-                         {"DISPLAY": self.xvfb.name})
-
-    def stop(self):
-        super().stop()
-        self.xvfb.stop()
-        os.unlink(self._config.name)
-
-
 class Pointer:
     """The test client's virtual pointer, alive while this object is."""
 
@@ -245,10 +214,11 @@ class OnXvfb(Compositor):
     """A compositor as a user's session has it, with a seat: its outputs are windows side by side on
     an Xvfb of its own, whose keyboard and pointer are the seat's and whose screen is the picture."""
 
-    OUTPUTS = 2
+    OUTPUTS, OUTPUT = 2, (1920, 1080)
 
     def __init__(self, command, socket, window_name, extra_env=None):
-        self.xvfb = Xvfb(1920 * self.OUTPUTS, 1080)
+        self.field = (self.OUTPUT[0] * self.OUTPUTS, self.OUTPUT[1])
+        self.xvfb = Xvfb(*self.field)
         self._window_name = window_name
         try:
             super().__init__(command, socket, {"DISPLAY": self.xvfb.name, **(extra_env or {})})
@@ -261,7 +231,7 @@ class OnXvfb(Compositor):
             raise RuntimeError(f"{command[0]} showed no outputs")
         # With no window manager on the Xvfb every window is at its origin.
         for i, window in enumerate(windows[1:], 1):
-            self.xdotool("windowmove", window, str(1920 * i), "0")
+            self.xdotool("windowmove", window, str(self.OUTPUT[0] * i), "0")
         focused = poll(lambda: subprocess.run(["xdotool", "windowfocus", windows[0]], env=self._x_env(),
                                               capture_output=True, timeout=10).returncode == 0, 10)
         if not focused:
@@ -290,18 +260,51 @@ class OnXvfb(Compositor):
         subprocess.run(["import", "-window", "root", png], env=self._x_env(), check=True, timeout=30)
         rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True, check=True,
                              timeout=30).stdout
-        return 1920 * self.OUTPUTS, 1080, rgb
+        return *self.field, rgb
 
     def outputs(self):
         """Each output's picture, left to right."""
         width, height, rgb = self.screenshot()
-        row = 3 * 1920
+        row = 3 * self.OUTPUT[0]
         return [b"".join(rgb[3 * width * y + row * i:3 * width * y + row * (i + 1)] for y in range(height))
                 for i in range(self.OUTPUTS)]
 
     def stop(self):
         super().stop()
         self.xvfb.stop()
+
+
+# No fade in at the start, which would keep the screen black for a while, and no idle blanking.
+WESTON_CONFIG = """[core]
+idle-time=0
+[shell]
+animation=none
+startup-animation=none
+"""
+
+
+class Weston(OnXvfb):
+    """weston's desktop shell with its panel, on one output. Headless, weston 14 has no seat, so it
+    focuses nothing and keeps its panel above a fullscreen window."""
+
+    OUTPUTS, OUTPUT, WINDOWS = 1, (1280, 1024), 1
+
+    def __init__(self):
+        self._config = tempfile.NamedTemporaryFile("w", prefix="snowsaver-weston-", suffix=".ini", delete=False)
+        self._config.write(WESTON_CONFIG)
+        self._config.close()
+        os.chmod(self._config.name, 0o644)
+        try:
+            super().__init__(["weston", f"--config={self._config.name}", "--backend=x11-backend.so", "--use-pixman",
+                              "--width=1280", "--height=1024", "--socket=wayland-weston"], "wayland-weston",
+                             "Weston Compositor")
+        except BaseException:
+            os.unlink(self._config.name)
+            raise
+
+    def stop(self):
+        super().stop()
+        os.unlink(self._config.name)
 
 
 # Buses of the compositor's own: a session bus, and for GNOME a system bus that lets its user in.

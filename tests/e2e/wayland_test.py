@@ -455,7 +455,7 @@ def changed(before, after):
 
 
 class OnASeat:
-    """The saver's surfaces on a desktop whose seat is an X server's keyboard: they cover both outputs,
+    """The saver's surfaces on a desktop whose seat is an X server's keyboard: they cover every output,
     keep the keys from the window that had them, and end when a window mapped later takes the keys."""
 
     def setUp(self):
@@ -465,7 +465,7 @@ class OnASeat:
     def start(self):
         snow = Snow(self.desktop)
         self.addCleanup(snow.stop)
-        self.assertEqual(snow.first, f"field 3840x1080 {self.SURFACE}\n", snow.stderr())
+        self.assertEqual(snow.first, "field {}x{} {}\n".format(*self.desktop.field, self.SURFACE), snow.stderr())
         self.assertTrue(poll(lambda: all(map(only_snow, self.censuses())), 10), self.censuses())
         return snow
 
@@ -480,7 +480,7 @@ class OnASeat:
         self.addCleanup(lambda: (terminal.kill(), terminal.wait()))
         return poll(lambda: changed(before, self.desktop.screenshot()[2]) > 50000, 10)
 
-    def test_covers_both_outputs_above_a_focused_window_and_a_held_key_ends_nothing_its_release_does(self):
+    def test_covers_every_output_above_a_focused_window_and_a_held_key_ends_nothing_its_release_does(self):
         self.assertTrue(self.open_window(), "no window")
         snow = self.start()
         self.desktop.xdotool("keydown", "a")
@@ -503,6 +503,20 @@ class KWinTest(OnASeat, unittest.TestCase):
                      "needs GNOME Shell")
 class GnomeShellTest(OnASeat, unittest.TestCase):
     COMPOSITOR, SURFACE = GnomeShell, "toplevel"
+
+
+@unittest.skipUnless(available("weston", "weston-terminal", "xdotool", "xset"), "needs weston")
+class WestonTest(OnASeat, unittest.TestCase):
+    """Without the layer shell, and with a panel, which the saver's fullscreen window covers."""
+    COMPOSITOR, SURFACE = Weston, "toplevel"
+
+    def test_the_saver_itself_covers_the_output(self):
+        exe = os.path.join(self.desktop.home, "snowsaver")
+        shutil.copy(built("SNOWSAVER", "bin/snowsaver"), exe)
+        saver = subprocess.Popen([exe, "/s"], env=self.desktop.env(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (saver.kill(), saver.wait()))
+        self.assertTrue(poll(lambda: all(map(only_snow, self.censuses())), 10), self.censuses())
 
 
 class ProgramOnASeat:
@@ -537,6 +551,11 @@ class ProgramOnASeat:
         self.assertIsNone(watcher.poll())
 
 
+@unittest.skipUnless(available("weston", "xdotool", "xset"), "needs weston")
+class ProgramOnWestonTest(ProgramOnASeat, ProgramOnSway):
+    COMPOSITOR = Weston
+
+
 @unittest.skipUnless(available("kwin_wayland", "dbus-daemon", "xdotool", "xset", "swayidle"), "needs KWin")
 class ProgramOnKWinTest(ProgramOnASeat, ProgramOnSway):
     COMPOSITOR = KWin
@@ -561,57 +580,6 @@ class ProgramOnGnomeShellTest(ProgramOnASeat, ProgramOnSway):
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         self.addCleanup(lambda: (os.killpg(watcher.pid, signal.SIGKILL), watcher.wait()))
         self.assertIdleStartEndedByAKey(watcher)
-
-
-@unittest.skipUnless(available("weston", "weston-screenshooter", "weston-terminal", "xdotool"), "needs weston")
-class FullscreenFallbackTest(unittest.TestCase):
-    def setUp(self):
-        self.weston = Weston()
-        self.addCleanup(self.weston.stop)
-        self.shots = tempfile.mkdtemp()
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.shots]))
-
-    def start(self):
-        snow = Snow(self.weston)
-        self.addCleanup(snow.stop)
-        self.assertEqual(snow.first, "field 1280x1024 toplevel\n", snow.stderr())
-        found = poll(lambda: only_snow(self.census()), 10, interval=0.3)
-        self.assertIsNotNone(found, f"black, white, other = {self.census()}")
-        return snow
-
-    def census(self):
-        for f in os.listdir(self.shots):
-            os.remove(os.path.join(self.shots, f))
-        subprocess.run(["weston-screenshooter"], cwd=self.shots, env=self.weston.env(), capture_output=True,
-                       timeout=10)
-        pngs = [f for f in os.listdir(self.shots) if f.endswith(".png")]
-        if not pngs:
-            return None
-        rgb = subprocess.run(["convert", os.path.join(self.shots, pngs[0]), "-depth", "8", "rgb:-"],
-                             capture_output=True, check=True).stdout
-        return pixel_census(rgb)
-
-    def test_covers_the_output_without_the_layer_shell(self):
-        self.start().stop()
-        # The saver itself, a fullscreen window there too.
-        exe = os.path.join(self.shots, "snowsaver")
-        shutil.copy(built("SNOWSAVER", "bin/snowsaver"), exe)
-        saver = subprocess.Popen([exe, "/s"], env=self.weston.env(), stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (saver.kill(), saver.wait()))
-        found = poll(lambda: only_snow(self.census()), 10, interval=0.3)
-        self.assertIsNotNone(found, f"the saver: black, white, other = {self.census()}")
-
-    def test_a_key_release_ends_it_and_a_window_that_takes_the_keys_does_at_once(self):
-        snow = self.start()
-        # The seat's keyboard is the X server's, whose keys go to weston's window under the pointer.
-        subprocess.run(["xdotool", "key", "x"], env={**os.environ, "DISPLAY": self.weston.xvfb.name}, check=True)
-        self.assertEqual(snow.ended(), "key")
-        snow = self.start()
-        terminal = subprocess.Popen(["weston-terminal"], env=self.weston.env(), stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (terminal.kill(), terminal.wait()))
-        self.assertEqual(snow.ended(), "keys lost")
 
 
 if __name__ == "__main__":
