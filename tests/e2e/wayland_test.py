@@ -7,10 +7,13 @@ import glob
 import json
 import os
 import re
+import select
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -376,6 +379,84 @@ class SessionTest(ProgramOnSway):
         proc = self.start(self.desktop, "/s", env=env)
         self.assertEqual(proc.wait(5), 1)
         self.assertEqual(self.stderr(proc), "snowsaver: cannot open display\n")
+
+
+@unittest.skipUnless(available("sway"), "needs sway")
+class UnansweringCompositorTest(ProgramOnSway):
+    """A start meets a socket that never answers or a display that refuses the toolkit: it says
+    "cannot open display" and ends with status 1, within 3 s, and never hangs or aborts."""
+
+    def program(self, socket, *args):
+        env = self.desktop.env()
+        env["WAYLAND_DISPLAY"] = socket
+        return self.start(self.desktop, *args, env=env)
+
+    def last_line(self, proc):
+        """What the program said last: the toolkit may have spoken first."""
+        return (self.stderr(proc).splitlines() or [""])[-1]
+
+    def assertCannotOpen(self, socket):
+        for args in (("/s",), ("/c",)):
+            with self.subTest(args=args):
+                proc = self.program(socket, *args)
+                try:
+                    status = proc.wait(6)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"{args} still waits on {socket}")
+                self.assertEqual((status, self.last_line(proc)), (1, "snowsaver: cannot open display"))
+
+    def test_a_socket_whose_queue_is_full(self):
+        path = os.path.join(self.work, "full")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.bind(path)
+        listener.listen(0)
+        while True:   # connects nobody accepts, until the queue takes no more
+            waiting = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.addCleanup(waiting.close)
+            waiting.setblocking(False)
+            try:
+                waiting.connect(path)
+            except BlockingIOError:
+                break
+        self.assertCannotOpen(path)
+
+    def test_a_stopped_compositor(self):
+        os.killpg(self.desktop.proc.pid, signal.SIGSTOP)
+        self.addCleanup(lambda: os.killpg(self.desktop.proc.pid, signal.SIGCONT))
+        self.assertCannotOpen(self.desktop.socket)
+
+    def test_a_compositor_that_answers_the_first_connection_and_refuses_the_next(self):
+        path = os.path.join(self.work, "once")
+        compositor = os.path.join(self.desktop.runtime, self.desktop.socket)
+
+        def answer_once():
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(path)
+            listener.listen(1)
+            yield
+            client, _ = listener.accept()
+            listener.close()
+            os.unlink(path)
+            with client, socket.socket(socket.AF_UNIX) as upstream:
+                upstream.connect(compositor)
+                ends = {client: upstream, upstream: client}
+                while True:
+                    for end in select.select(list(ends), [], [], 10)[0]:
+                        data = end.recv(65536)
+                        if not data:
+                            return
+                        ends[end].sendall(data)
+
+        for args in (("/c",), ("/s",)):
+            with self.subTest(args=args):
+                relay = answer_once()
+                next(relay)
+                thread = threading.Thread(target=lambda: next(relay, None), daemon=True)
+                thread.start()
+                proc = self.program(path, *args)
+                self.assertEqual((proc.wait(10), self.last_line(proc)), (1, "snowsaver: cannot open display"))
+                thread.join(10)
 
 
 class ProgramOnSwayWithXWayland(ProgramOnSway):

@@ -48,7 +48,6 @@ void StartToolkit(bool forScreenSaver) {
         _exit(1);
     });
     x11::Started();
-    session::Started();
     instance::Answer();
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {

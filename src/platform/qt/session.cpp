@@ -21,9 +21,15 @@ bool XDisplaySet() {
     return name && *name;
 }
 
+// Asked once: a compositor that does not answer costs its wait once.
+bool CompositorAnswers() {
+    static const bool answers = wayland::Reachable();
+    return answers;
+}
+
 Display Current() {
     static const Display chosen =
-        Choose(qgetenv("QT_QPA_PLATFORM").toStdString(), wayland::Reachable(), XDisplaySet());
+        Choose(qgetenv("QT_QPA_PLATFORM").toStdString(), CompositorAnswers(), XDisplaySet());
     return chosen;
 }
 
@@ -53,6 +59,9 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     if (text.startsWith(QLatin1String("The X11 connection broke")) ||
         text.startsWith(QLatin1String("The Wayland connection broke")))
         EndLostDisplay();
+    // A display that answered our check and then refused the toolkit (a compositor restarting, an
+    // X server resetting) leaves it no platform, and it would abort.
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) CannotOpenDisplay();
     if (toolkitMessages) toolkitMessages(type, context, text);
 }
 
@@ -67,6 +76,7 @@ Display Choose(std::string_view qtPlatform, bool compositorAnswers, bool xDispla
 }
 
 void Start(bool forScreenSaver) {
+    toolkitMessages = qInstallMessageHandler(OnToolkitMessage);
     switch (Current()) {
     case Display::Wayland:
         if (forScreenSaver) {
@@ -92,8 +102,6 @@ void Start(bool forScreenSaver) {
     }
 }
 
-void Started() { toolkitMessages = qInstallMessageHandler(OnToolkitMessage); }
-
 void EndLostDisplay() {
     std::fprintf(stderr, "%s: lost the connection to the display\n", internal::Program().name.c_str());
     std::fflush(stderr);
@@ -112,7 +120,7 @@ std::optional<std::pair<int, int>> SaverField() {
 std::string Identity() {
     // A copy through XWayland (QT_QPA_PLATFORM=xcb) is on the same desktop as a native one: the
     // compositor that answers names the session either way.
-    return OnWayland() || wayland::Reachable() ? wayland::SocketIdentity() : x11::DisplayIdentity();
+    return OnWayland() || CompositorAnswers() ? wayland::SocketIdentity() : x11::DisplayIdentity();
 }
 
 }  // namespace platform::session

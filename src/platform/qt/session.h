@@ -14,13 +14,11 @@ enum class Display { Wayland, X11, Named, None };   // Named: another platform t
 Display Choose(std::string_view qtPlatform, bool compositorAnswers, bool xDisplaySet);
 
 // Before the toolkit starts: tells it the platform chosen, or ends the program with a message when
-// there is no display at all. A program that shows only the screen saver on Wayland draws it on
-// surfaces of its own, and the toolkit then keeps off the compositor (and needs no Wayland plugin).
+// there is no display at all, or none that takes the toolkit. A program that shows only the screen
+// saver on Wayland draws it on surfaces of its own, and the toolkit then keeps off the compositor
+// (and needs no Wayland plugin). From then on a display that goes away, X server or compositor,
+// ends the program with a message.
 void Start(bool forScreenSaver);
-
-// Once the toolkit is connected: a display that goes away, X server or compositor, ends the program
-// with a message.
-void Started();
 
 // Says that the display went away and ends the program with status 1.
 void EndLostDisplay();

@@ -13,7 +13,7 @@
 
 namespace platform::wayland {
 
-// Whether WAYLAND_DISPLAY (or WAYLAND_SOCKET) leads to a compositor that accepts a connection.
+// Whether WAYLAND_DISPLAY (or WAYLAND_SOCKET) leads to a compositor that answers, within 3 s.
 bool Reachable();
 
 // The compositor's socket as a name for the single-copy lock: its file's device and inode, which
