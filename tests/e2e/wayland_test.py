@@ -184,6 +184,20 @@ class ScaledOutputTest(unittest.TestCase):
 
 
 @unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")
+class OversizedOutputTest(unittest.TestCase):
+    def test_an_output_longer_than_any_display_is_left_out_and_said_and_the_rest_is_covered(self):
+        sway = Sway(layout=[(1920, 1080, 1), (16385, 64, 1)])
+        self.addCleanup(sway.stop)
+        snow = Snow(sway)
+        self.addCleanup(snow.stop)
+        self.assertEqual(snow.first, "field 1920x1080 layer\n", snow.stderr())
+        self.assertTrue(poll(lambda: only_snow(pixel_census(sway.screenshot("HEADLESS-1")[2])), 10))
+        sway.run("wtype", "x")
+        self.assertEqual(snow.ended(), "key")
+        self.assertIn("an output of 16385x64 at 1920,0 is no display's: it is left uncovered\n", snow.stderr())
+
+
+@unittest.skipUnless(available("sway", "grim", "wtype", "swaymsg"), "needs sway, grim and wtype")
 class UnpluggedOutputTest(unittest.TestCase):
     def two_outputs(self):
         """A sway whose second output can be unplugged, and the names of its two outputs once they

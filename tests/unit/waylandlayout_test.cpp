@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -13,7 +14,10 @@ using platform::Rect;
 using platform::wayland::Bounds;
 using platform::wayland::DamageOn;
 using platform::wayland::MergeDamage;
+using platform::wayland::MostPlace;
 using platform::wayland::MostReportedBoxes;
+using platform::wayland::MostSide;
+using platform::wayland::Plausible;
 using platform::wayland::Repairs;
 using platform::wayland::Reported;
 
@@ -35,6 +39,30 @@ TEST(Bounds, HoldsEveryOutputWhereverItLies) {
         {{{0, 1080, 800, 600}, {0, 0, 1920, 1080}}, {0, 0, 1920, 1680}},
     };
     for (const Case& c : cases) EXPECT_TRUE(Bounds(c.outputs) == c.box) << c.outputs.size();
+}
+
+TEST(Plausible, TakesTheOutputsOfADeskAndNoneWhoseFieldWouldNotFit) {
+    constexpr int most = std::numeric_limits<int>::max();
+    const struct {
+        Rect place;
+        bool plausible;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, true},
+        {{-3840, -2160, 15360, 8640}, true},               // 16K, left of and above the origin
+        {{MostPlace, -MostPlace, MostSide, MostSide}, true},
+        {{0, 0, MostSide + 1, 1080}, false},
+        {{0, 0, 20000, 20000}, false},
+        {{0, 0, 0, 1080}, false},
+        {{most - 100, 0, 1920, 1080}, false},              // its right edge past the integers
+        {{0, -MostPlace - 1, 1920, 1080}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Plausible(c.place), c.plausible) << c.place.x << "," << c.place.y << " " << c.place.w << "x" << c.place.h;
+    // The farthest-apart pair that passes still has a field whose size, at the most scale, fits.
+    const Rect corners[] = {{-MostPlace, -MostPlace, MostSide, MostSide}, {MostPlace, MostPlace, MostSide, MostSide}};
+    const Rect field = Bounds(corners);
+    EXPECT_EQ(field.w, 2 * MostPlace + MostSide);
+    EXPECT_LE(double(field.w) * platform::wayland::MostScale, double(most));
 }
 
 TEST(DamageOn, GivesEachSurfaceItsPartInItsOwnPixels) {

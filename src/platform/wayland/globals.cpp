@@ -28,7 +28,9 @@ void OnOutputDone(void* data, wl_output*) {
     auto* o = static_cast<Output*>(data);
     o->owner->OutputKnown(*o);
 }
-void OnScale(void* data, wl_output*, int32_t factor) { static_cast<Output*>(data)->pendingScale = std::max(factor, 1); }
+void OnScale(void* data, wl_output*, int32_t factor) {
+    static_cast<Output*>(data)->pendingScale = std::clamp(factor, 1, MostScale);
+}
 const wl_output_listener outputListener{OnGeometry, OnMode, OnOutputDone, OnScale};
 
 void OnLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {

@@ -20,6 +20,11 @@ bool Partners(const Rect& a, const Rect& b) { return Area(Union(a, b)) <= 2 * (A
 
 }  // namespace
 
+bool Plausible(const Rect& place) {
+    return place.w >= 1 && place.h >= 1 && place.w <= MostSide && place.h <= MostSide &&
+           place.x >= -MostPlace && place.x <= MostPlace && place.y >= -MostPlace && place.y <= MostPlace;
+}
+
 Rect Bounds(std::span<const Rect> boxes) {
     if (boxes.empty()) return {0, 0, 0, 0};
     Rect box = boxes.front();

@@ -10,6 +10,16 @@
 
 namespace platform::wayland {
 
+// What a compositor says of its outputs is taken within these: a side longer than any display has
+// (16K is 15360 wide), a place no desk of displays reaches, a scale above any display's. Within them
+// every field, buffer and stride the saver computes fits its integers, and a buffer's bytes the
+// protocol's 32-bit size.
+constexpr int MostSide = 16384, MostPlace = 1 << 20, MostScale = 16;
+
+// Whether an output at `place` is one a desk can have: a size within MostSide and a place within
+// MostPlace of the origin. Any other is left out of the field and uncovered.
+bool Plausible(const Rect& place);
+
 // The smallest box that holds every one of the boxes (the outputs, say); {0, 0, 0, 0} for none.
 Rect Bounds(std::span<const Rect> boxes);
 

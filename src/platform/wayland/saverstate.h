@@ -27,9 +27,6 @@ namespace platform::wayland {
 // held both while ticks went by, which it does for a tick or two at the start at most. Each is a
 // whole output: 8 MiB at 1080p.
 constexpr int UsualBuffers = 2, MostBuffers = 3, TicksHeldBeforeAThird = 3;
-// A side longer than any display has (16K is 15360 wide): such an output is left uncovered, and a
-// buffer's bytes always fit the protocol's 32-bit size.
-constexpr int MostSide = 16384;
 
 struct Buffer {
     wl_buffer* buffer = nullptr;
@@ -76,6 +73,7 @@ struct Output {
     Rect logical{0, 0, 0, 0}, pending{0, 0, 0, 0};
     int scale = 1, pendingScale = 1;   // whole device pixels a logical one
     bool known = false;
+    bool implausible = false;   // its last place was no display's, and that was said
     std::unique_ptr<Shown> shown;
 };
 

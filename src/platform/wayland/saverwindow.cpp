@@ -123,7 +123,7 @@ Shown::~Shown() {
 }
 
 double Shown::Scale() const {
-    if (preferred) return double(preferred) / 120;
+    if (preferred) return std::min(double(preferred) / 120, double(MostScale));
     return viewport || scales ? double(output->scale) : 1;
 }
 
@@ -156,6 +156,19 @@ Buffer& Shown::Make(int index) {
 
 void SaverWindow::State::OutputKnown(Output& o) {
     if (o.pending.w <= 0 || o.pending.h <= 0) return;
+    if (!Plausible(o.pending)) {
+        if (!o.implausible)
+            std::fprintf(stderr, "%s: an output of %dx%d at %d,%d is no display's: it is left uncovered\n",
+                         internal::Program().name.c_str(), o.pending.w, o.pending.h, o.pending.x, o.pending.y);
+        o.implausible = true;
+        const bool was = o.known;
+        o.known = false;
+        if (o.shown && under == o.shown.get()) under = nullptr;
+        o.shown.reset();
+        if (was && started) UpdateBounds();
+        return;
+    }
+    o.implausible = false;
     const bool moved = !o.known || o.pending.x != o.logical.x || o.pending.y != o.logical.y ||
                        o.pending.w != o.logical.w || o.pending.h != o.logical.h;
     const bool rescaled = o.pendingScale != o.scale;
