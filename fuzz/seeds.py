@@ -136,8 +136,25 @@ sound = {
     "odd-data": wave(fmt(1, 1, 8000, 8), pcm8[:31]),
 }
 
+
+
+def outputs(*records):
+    """Outputs as the layout target reads them: x, y, width, height and the scale in 120ths."""
+    return b"".join(struct.pack("<iiiiI", *r) for r in records)
+
+
+layout = {
+    "one": outputs((0, 0, 1920, 1080, 120)),
+    "two": outputs((0, 0, 1920, 1080, 120), (1920, 0, 2560, 1440, 180)),
+    "left-above": outputs((-3840, -2160, 3840, 2160, 240), (0, 0, 1920, 1080, 120)),
+    "largest": outputs((-(1 << 20), 0, 16384, 16384, 1920), ((1 << 20), 0, 16384, 16384, 120)),
+    "too-large": outputs((0, 0, 20000, 20000, 120)),
+    "far": outputs((2**31 - 100, 0, 1920, 1080, 120)),
+    "scale-huge": outputs((0, 0, 1920, 1080, 2**32 - 1)),
+}
+
 for target, seeds in {"modefile": modefile, "startup": startup, "wholefile": wholefile,
-                      "display": display, "hack": hack, "sound": sound}.items():
+                      "display": display, "hack": hack, "sound": sound, "layout": layout}.items():
     folder = here / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in seeds.items():

@@ -10,10 +10,17 @@
 
 #include "platform/wayland/layout.h"
 #include "platform/wayland/saverwindow.h"
-// The layer shell names an argument "namespace", a keyword of C++.
+// The layer shell names an argument "namespace", a keyword of C++; clang warns of the cure.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
