@@ -83,19 +83,15 @@ wholefile = {
     "kilobyte-spaces": kilobyte + b"  ",
 }
 
-display = {
-    "local": b":0",
-    "unix": b"unix:0",
-    "screen": b"host:10.0",
-    "ipv6": b"[::1]:0",
-    "protocol": b"tcp/host:0",
-    "path": b"/tmp/.X11-unix/X0",
-    "unix-path": b"unix://",   # libxcb 1.17: the path of a socket after unix:
-    "long-host": b"h" * 120 + b":1",
-    "wraps": b":99999999999",
-    "no-number": b"unix:",
-    "after-nul": b":0\x00:1",
-    "garbage": b"\xff:\x01.[",
+runtime = {
+    "name": b"wayland-0\x00/run/user/1000",
+    "path": b"/run/user/1000/wayland-0\x00/tmp",
+    "no-runtime": b"wayland-0",
+    "empty-runtime": b"wayland-0\x00",
+    "empty-name": b"\x00/run/user/1000",
+    "climbs": b"../../tmp/wayland-0\x00/run/user/1000",
+    "slashes": b"//\x00//",
+    "long": b"w" * 200 + b"\x00/" + b"r" * 200,
 }
 
 
@@ -154,7 +150,7 @@ layout = {
 }
 
 for target, seeds in {"modefile": modefile, "startup": startup, "wholefile": wholefile,
-                      "display": display, "hack": hack, "sound": sound, "layout": layout}.items():
+                      "runtime": runtime, "hack": hack, "sound": sound, "layout": layout}.items():
     folder = here / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in seeds.items():

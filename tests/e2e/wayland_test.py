@@ -259,6 +259,8 @@ class ProgramOnSway(unittest.TestCase):
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.work]))
         self.exe = os.path.join(self.work, "snowsaver")
         shutil.copy(built("SNOWSAVER", "bin/snowsaver"), self.exe)
+        # The program runs as the session's user, whose runtime folder holds its lock.
+        give_to_unprivileged(self.work, self.exe)
         self.desktop = self.compositor()
 
     def compositor(self):
@@ -274,9 +276,12 @@ class ProgramOnSway(unittest.TestCase):
     def start(self, sway, *args, env=None, wrap=None):
         err = tempfile.TemporaryFile()
         self.addCleanup(err.close)
-        command = [self.exe, *args]
+        command = [*sway.prefix, self.exe, *args]
+        env = dict(env or sway.env())
+        if sway.prefix:
+            env["HOME"] = sway.runtime
         # In a group of its own, so that what a wrapper started goes with it.
-        proc = subprocess.Popen(wrap(command) if wrap else command, env=env or sway.env(), stdout=subprocess.DEVNULL,
+        proc = subprocess.Popen(wrap(command) if wrap else command, env=env, stdout=subprocess.DEVNULL,
                                 stderr=err, start_new_session=True)
         self.addCleanup(lambda: (proc.poll() is None and os.killpg(proc.pid, signal.SIGKILL), proc.wait()))
         proc.err = err
@@ -373,6 +378,7 @@ class SessionTest(ProgramOnSway):
         mode = os.path.join(self.work, "SnowMode.dat")
         with open(mode, "wb") as f:
             f.write(b"1")
+        give_to_unprivileged(mode)
         dialog = self.start(self.desktop, "/c")
         self.assertTrue(self.dialog_shown(self.desktop), self.stderr(dialog))
         # The whole client area, under the compositor's own title bar.
@@ -424,6 +430,7 @@ class UnansweringCompositorTest(ProgramOnSway):
         listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.addCleanup(listener.close)
         listener.bind(path)
+        os.chmod(path, 0o777)   # anyone's, as a world-writable socket is
         listener.listen(0)
         while True:   # connects nobody accepts, until the queue takes no more
             waiting = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -447,6 +454,7 @@ class UnansweringCompositorTest(ProgramOnSway):
         def answer_once():
             listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             listener.bind(path)
+            give_to_unprivileged(path)
             listener.listen(1)
             yield
             client, _ = listener.accept()
@@ -627,6 +635,7 @@ class ProgramOnASeat:
         mode = os.path.join(self.work, "SnowMode.dat")
         with open(mode, "wb") as f:
             f.write(b"2")
+        give_to_unprivileged(mode)
         before = self.desktop.screenshot()[2]
         dialog = self.start(self.desktop, "/c")
         shown = poll(lambda: changed(before, self.desktop.screenshot()[2]) > 50000, 10)

@@ -117,10 +117,10 @@ std::optional<std::pair<int, int>> SaverField() {
     return field ? std::optional(std::pair(field->w, field->h)) : std::nullopt;
 }
 
-std::string Identity() {
+std::optional<std::string> CompositorSocket() {
     // A copy through XWayland (QT_QPA_PLATFORM=xcb) is on the same desktop as a native one: the
     // compositor that answers names the session either way.
-    return OnWayland() || CompositorAnswers() ? wayland::SocketIdentity() : x11::DisplayIdentity();
+    return OnWayland() || CompositorAnswers() ? wayland::SocketPath() : std::nullopt;
 }
 
 }  // namespace platform::session

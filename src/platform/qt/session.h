@@ -31,8 +31,8 @@ bool SaverOnOwnSurfaces();
 // The width and height of the saver's own surfaces' field while they are open.
 std::optional<std::pair<int, int>> SaverField();
 
-// The display this run is on, for the single-copy lock: the compositor's socket where one answers,
-// natively or through its XWayland, else the X display.
-std::string Identity();
+// The socket of the compositor this run is on, natively or through its XWayland, for the single-copy
+// lock; none on X11 alone, or where the compositor was handed over as an open connection.
+std::optional<std::string> CompositorSocket();
 
 }  // namespace platform::session

@@ -14,10 +14,13 @@ void CheckDisplay();
 // ends the program with a message and status 1.
 void Started();
 
-// The display named by DISPLAY, as the server it reaches: host and number, without the screen.
-std::string DisplayIdentity();
-// The same of a display name; a name that names no display stands for itself.
-std::string DisplayIdentity(const std::string& name);
+// The single copy's hold on the display DISPLAY names: a selection of the name, as window managers
+// hold theirs. Only a client the server admits can own it, and the server frees it when its owner's
+// connection ends, which is kept open until the process ends.
+enum class Selection { Held, Taken, NoDisplay };
+Selection HoldSelection(const std::string& name);
+// Once the toolkit runs: what other clients ask of the selection is answered as it comes.
+void AnswerSelection();
 
 // Raises the window again whenever another window comes above it.
 void KeepAbove(std::uintptr_t window);

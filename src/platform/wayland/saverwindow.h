@@ -16,9 +16,10 @@ namespace platform::wayland {
 // Whether WAYLAND_DISPLAY (or WAYLAND_SOCKET) leads to a compositor that answers, within 3 s.
 bool Reachable();
 
-// The compositor's socket as a name for the single-copy lock: its file's device and inode, which
-// every spelling of its path shares; empty where there is none.
-std::string SocketIdentity();
+// The socket WAYLAND_DISPLAY names: a path of its own, or a name under XDG_RUNTIME_DIR; none where
+// either is unset or empty.
+std::optional<std::string> SocketPath();
+std::optional<std::string> SocketPath(const char* waylandDisplay, const char* runtimeFolder);
 
 // The field of the saver's surfaces while they are open: the bounding box of the outputs.
 std::optional<Rect> OpenField();

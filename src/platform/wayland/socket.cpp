@@ -1,7 +1,6 @@
-// The compositor's socket: whether it answers, and what names it for the single-copy lock.
+// The compositor's socket: where it is, and whether it answers.
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -18,17 +17,18 @@
 
 namespace platform::wayland {
 
-namespace {
-
-// The socket WAYLAND_DISPLAY names: a path of its own, or a name under XDG_RUNTIME_DIR.
-std::optional<std::string> SocketPath() {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
+std::optional<std::string> SocketPath(const char* name, const char* runtime) {
     if (!name || !*name) return std::nullopt;
     if (name[0] == '/') return std::string(name);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) return std::nullopt;
     return std::string(runtime) + "/" + name;
 }
+
+std::optional<std::string> SocketPath() {
+    return SocketPath(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"));
+}
+
+namespace {
 
 // A start waits this long at most for the compositor: one that is stopped, or a socket whose
 // queue is full (anyone's, when it is world-writable), must not hang it.
@@ -88,13 +88,6 @@ bool Reachable() {
     const auto deadline = std::chrono::steady_clock::now() + AnswerWithin;
     const int fd = ConnectBy(*path, deadline);
     return fd >= 0 && Answers(fd, deadline);
-}
-
-std::string SocketIdentity() {
-    const std::optional<std::string> path = SocketPath();
-    struct stat s {};
-    if (!path || stat(path->c_str(), &s) != 0) return {};
-    return "wayland:" + std::to_string(s.st_dev) + ":" + std::to_string(s.st_ino);
 }
 
 }  // namespace platform::wayland
