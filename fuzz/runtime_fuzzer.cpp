@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         struct stat s {};
         Check(lock == platform::instance::Lock::None || (stat(socket->c_str(), &s) == 0 && S_ISSOCK(s.st_mode)),
               "a lock where no socket is");
-        Check((held >= 0) == (lock == platform::instance::Lock::Held), "a lock held and not said, or said and not held");
+        Check((held >= 0) == (lock == platform::instance::Lock::Held), "a lock held is not the lock said");
         if (held >= 0) close(held);
     }
     return 0;
