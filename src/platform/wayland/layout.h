@@ -15,6 +15,10 @@ namespace platform::wayland {
 // every field, buffer and stride the saver computes fits its integers, and a buffer's bytes the
 // protocol's 32-bit size.
 constexpr int MostSide = 16384, MostPlace = 1 << 20, MostScale = 16;
+// What the buffers of all the outputs together may cost, each output counted at the most buffers it
+// may have: one output of MostSide on a side, or eight 8K outputs. An output that would pass it is
+// left uncovered, so that no number of outputs a compositor announces makes the saver grow past it.
+constexpr std::size_t MostBufferBytes = std::size_t(3) << 30;
 
 // Whether an output at `place` is one a desk can have: a size within MostSide and a place within
 // MostPlace of the origin. Any other is left out of the field and uncovered.

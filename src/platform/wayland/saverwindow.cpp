@@ -47,17 +47,36 @@ void OnRelease(void* data, wl_buffer* buffer) {
 }
 const wl_buffer_listener bufferListener{OnRelease};
 
+// What an output's buffers may cost at their most.
+std::size_t Reserved(int wide, int high) { return std::size_t(wide) * std::size_t(high) * 4 * MostBuffers; }
+
+// What the other outputs' buffers may cost.
+std::size_t ReservedBesides(const Shown& s) {
+    std::size_t bytes = 0;
+    for (const Output& o : s.owner->outputs)
+        if (o.shown && o.shown.get() != &s && !o.shown->refused)
+            bytes += Reserved(o.shown->pixelsWide, o.shown->pixelsHigh);
+    return bytes;
+}
+
 // Its buffers' size in device pixels: a new size or scale makes them anew, and the field may change.
 void Sized(Shown& s) {
     const double scale = s.Scale();
     const double w = double(s.width) * scale, h = double(s.height) * scale;
-    const bool refused = w < 1 || h < 1 || w > MostSide || h > MostSide;
+    const char* program = internal::Program().name.c_str();
+    bool refused = w < 1 || h < 1 || w > MostSide || h > MostSide;
     if (refused && !s.refused)
         std::fprintf(stderr, "%s: an output of %.0fx%.0f pixels is larger than %d on a side: it is left uncovered\n",
-                     internal::Program().name.c_str(), w, h, MostSide);
+                     program, w, h, MostSide);
     const int wide = refused ? 0 : DeviceLength(s.width, scale), high = refused ? 0 : DeviceLength(s.height, scale);
+    if (!refused && ReservedBesides(s) + Reserved(wide, high) > MostBufferBytes) {
+        if (!s.refused)
+            std::fprintf(stderr, "%s: with an output of %dx%d pixels the outputs' buffers would pass %zu MiB: it is "
+                                 "left uncovered\n", program, wide, high, MostBufferBytes >> 20);
+        refused = true;
+    }
     if (refused || wide != s.pixelsWide || high != s.pixelsHigh) s.DropBuffers();
-    s.refused = refused, s.pixelsWide = wide, s.pixelsHigh = high;
+    s.refused = refused, s.pixelsWide = refused ? 0 : wide, s.pixelsHigh = refused ? 0 : high;
     s.configured = !refused;
     // Kept by the surface from the next commit on, the one of the buffers made at this size.
     if (!refused && s.viewport) wp_viewport_set_destination(s.viewport, s.width, s.height);
