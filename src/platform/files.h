@@ -6,11 +6,21 @@
 
 namespace platform {
 
+#ifndef _WIN32
+// A file of the user's own, such as a setting in $XDG_CONFIG_HOME: the way to it is refused where
+// another user could have put something on it (a link, a folder of theirs, one others can write).
+struct OwnPath {};
+#endif
+
 // A regular file open for reading, closed when the object goes. Reads are buffered, so small
 // pieces cost no more than large ones.
 class InputFile {
 public:
     explicit InputFile(const std::string& path);
+#ifndef _WIN32
+    // Not through a link, at the file or on the way to it.
+    InputFile(const std::string& path, OwnPath);
+#endif
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -39,9 +49,10 @@ private:
 void SaveFile(const std::string& path, std::string_view bytes);
 
 #ifndef _WIN32
-// Makes the missing folders on the way to the file, open to their owner alone as a configuration
-// folder is. A failure names the file, as SaveFile's do.
-void MakeFoldersFor(const std::string& path);
+// SaveFile along an own path, with the missing folders on the way made open to their owner alone,
+// as a configuration folder is. What is checked is what is written in: nothing can be swapped on the
+// way between the two.
+void SaveFile(const std::string& path, std::string_view bytes, OwnPath);
 #endif
 
 }  // namespace platform

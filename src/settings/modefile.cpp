@@ -63,7 +63,11 @@ std::optional<uint8_t> ParseModeItem(std::string_view bytes) {
 
 std::optional<uint8_t> ReadModeFile() {
     try {
+#ifdef MODE_FILE_IN_USER_CONFIG
+        platform::InputFile file(ModeFilePath(), platform::OwnPath{});
+#else
         platform::InputFile file(ModeFilePath());
+#endif
         ModeItemParser parser;
         char piece[4096];
         while (std::size_t n = file.Read(piece, sizeof piece))
@@ -81,10 +85,12 @@ std::string ModeFileBytes(const std::array<bool, 5>& selected) {
     return bytes;
 }
 
+// In a user's configuration folder nothing on the way may be another user's doing. Beside the
+// program the folder is whoever can write it's, as designed, and is taken as it stands.
 void WriteModeFile(const std::array<bool, 5>& selected) {
-    const std::string path = ModeFilePath();
 #ifdef MODE_FILE_IN_USER_CONFIG
-    platform::MakeFoldersFor(path);
+    platform::SaveFile(ModeFilePath(), ModeFileBytes(selected), platform::OwnPath{});
+#else
+    platform::SaveFile(ModeFilePath(), ModeFileBytes(selected));
 #endif
-    platform::SaveFile(path, ModeFileBytes(selected));
 }

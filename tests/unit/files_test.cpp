@@ -270,7 +270,8 @@ TEST_F(SaveFileOnDisk, AKillJustBeforeTheRenameLeavesNothingBesideTheFile) {
 // Unnamed files are refused as file systems without them refuse them; the data failing to reach
 // the disk is the failure that comes after the new file exists.
 TEST_F(SaveFileOnDisk, WithOrWithoutUnnamedFilesAFailedSaveLeavesTheOldFileAndNothingBesideIt) {
-    const Trap noUnnamedFiles = Refusal(SYS_openat, EOPNOTSUPP, 2, __O_TMPFILE);
+    // By O_TMPFILE's bit of its own: the flag carries O_DIRECTORY too, which opening a folder uses.
+    const Trap noUnnamedFiles = Refusal(SYS_openat, EOPNOTSUPP, 2, __O_TMPFILE & ~O_DIRECTORY);
     const Trap noSync = Refusal(SYS_fsync, EIO), noDataSync = Refusal(SYS_fdatasync, EIO);
     struct Case {
         const char* what;
