@@ -1,10 +1,12 @@
 import os
 import shutil
+import subprocess
 import sys
 import time
 import unittest
 
-from harness import NEEDS_ROOT, SCREEN_H, SCREEN_W, WINE_BUILD, DisplayTestCase, as_root, only_on_linux, root_available
+from harness import (NEEDS_ROOT, SCREEN_H, SCREEN_W, UNPRIVILEGED, WINE_BUILD, DisplayTestCase, as_root,
+                     give_to_unprivileged, installed_executable, only_on_linux, root_available)
 
 WIDTH, HEIGHT = 375, 200
 
@@ -32,6 +34,16 @@ class DialogTestCase(DisplayTestCase):
         x, y = self.client_origin(window)
         # Frame1 at (8, 24), the buttons at (24 + 72 * index, 48) inside it, 17 x 25 pixels.
         return x + 8 + 24 + 72 * index + 6, y + 24 + 48 + 12
+
+    def assertStoringFails(self, dialog, window, button):
+        """Picks a button and closes the dialog: the message box comes, and dismissing it ends with 1."""
+        self.click(*self.button_centre(window, button))
+        self.x.send_delete_window(window)
+        box = self.wait_window("snowsaver", program=dialog)
+        self.assertKeepsRunning(dialog)
+        self.focus(box)
+        self.key("Return")
+        self.assertExits(dialog, 1)
 
 
 class DialogTest(DialogTestCase):
@@ -162,16 +174,6 @@ class DialogTest(DialogTestCase):
 
 
 class WriteFailureTest(DialogTestCase):
-    def assertStoringFails(self, dialog, window, button):
-        """Picks a button and closes the dialog: the message box comes, and dismissing it ends with 1."""
-        self.click(*self.button_centre(window, button))
-        self.x.send_delete_window(window)
-        box = self.wait_window("snowsaver", program=dialog)
-        self.assertKeepsRunning(dialog)
-        self.focus(box)
-        self.key("Return")
-        self.assertExits(dialog, 1)
-
     def test_a_failed_write_is_reported_and_leaves_the_old_file(self):
         cases = [
             ("read-only folder", 0o555, 0o666),
@@ -261,3 +263,67 @@ class WriteFailureTest(DialogTestCase):
             self.assertEqual(f.read(), old)
         with open(os.path.join(outside, "listing")) as f:
             self.assertEqual(sorted(f.read().split()), ["SnowMode.dat", "fill", "snowsaver"])
+
+
+@only_on_linux("only the Linux build keeps its setting in the user's configuration folder")
+@unittest.skipUnless(installed_executable(), "no build for installing: ./x test makes it in build-install")
+class InstalledSettingTest(DialogTestCase):
+    """The build for installing keeps the setting in $XDG_CONFIG_HOME/snowsaver/, and nothing on the
+    way there may be another user's doing."""
+
+    PLANTER = 40017   # another user, who needs no account to own things
+
+    def setUp(self):
+        super().setUp()
+        shutil.copy(installed_executable(), self.exe)
+        self.work = os.path.dirname(self.folder)
+        self.home = os.path.join(self.work, "home")
+        self.elsewhere = os.path.join(self.home, "elsewhere")
+        os.mkdir(self.home, 0o700)
+        os.mkdir(self.elsewhere, 0o700)
+        give_to_unprivileged(self.home, self.elsewhere)
+
+    def give_to_planter(self, path):
+        subprocess.run(as_root(["chown", "-h", f"{self.PLANTER}:{self.PLANTER}", path], {"PATH": "/usr/bin:/bin"}),
+                       check=True)
+
+    def open_as_user(self, config):
+        return self.open_dialog("/c", unprivileged=True, env={"HOME": self.home, "XDG_CONFIG_HOME": config})
+
+    def test_the_setting_goes_to_a_private_folder_of_the_users_own(self):
+        config = os.path.join(self.home, ".config")
+        dialog, window = self.open_as_user(config)
+        self.click(*self.button_centre(window, 4))
+        self.x.send_delete_window(window)
+        self.assertExits(dialog, 0)
+        with open(os.path.join(config, "snowsaver", "SnowMode.dat"), "rb") as f:
+            self.assertEqual(f.read(), line(5))
+        self.assertEqual(os.stat(os.path.join(config, "snowsaver")).st_mode & 0o7777, 0o700)
+        self.assertEqual(os.stat(os.path.join(config, "snowsaver")).st_uid, UNPRIVILEGED)
+
+    @unittest.skipUnless(root_available(), f"another user's link and folder {NEEDS_ROOT}")
+    def test_a_way_another_user_could_have_changed_is_refused_and_nothing_is_written(self):
+        shared = os.path.join(self.work, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        planted = os.path.join(shared, "snowsaver")
+        os.symlink(self.elsewhere, planted)
+        self.give_to_planter(planted)
+        theirs = os.path.join(self.work, "theirs")
+        os.mkdir(theirs)
+        os.chmod(theirs, 0o777)
+        self.give_to_planter(theirs)
+        cases = [
+            ("a link planted in a sticky shared folder", shared, "a folder on its path is a link"),
+            ("a folder another user owns and others may write", theirs,
+             "a folder on its path belongs to another user"),
+        ]
+        for name, config, reason in cases:
+            with self.subTest(name):
+                dialog, window = self.open_as_user(config)
+                self.assertStoringFails(dialog, window, 4)
+                path = os.path.join(config, "snowsaver", "SnowMode.dat")
+                self.assertEqual(dialog.stderr().strip(), f"snowsaver: cannot write file {path}: {reason}")
+                self.assertEqual(os.listdir(self.elsewhere), [])
+                self.assertEqual(os.listdir(theirs), [])
+                self.assertEqual(os.listdir(shared), ["snowsaver"])

@@ -53,6 +53,13 @@ def hack_executable():
     return built("SNOWSAVER_HACK", "bin/snowsaver-hack")
 
 
+def installed_executable():
+    """The program as built for installing, which keeps the setting in the user's configuration
+    folder: ./x test builds it in build-install. None when there is none."""
+    path = os.environ.get("SNOWSAVER_INSTALLED") or os.path.join(_REPO, "build-install", "bin", "snowsaver")
+    return path if os.path.isfile(path) else None
+
+
 def only_on_linux(reason):
     """Skips a test that the Windows build cannot take, saying why."""
     return unittest.skipIf(WINE_BUILD, reason)
