@@ -149,8 +149,34 @@ layout = {
     "scale-huge": outputs((0, 0, 1920, 1080, 2**32 - 1)),
 }
 
+# The configuration folder's inputs: flags (1 XDG_CONFIG_HOME set, 2 HOME set, 4 and 8 each placed
+# in the target's tree of a link, a file, a folder anyone may write and a sticky one), then
+# XDG_CONFIG_HOME, a NUL, HOME. The cases of the unit tests, then the tree's.
+configpath = {
+    "xdg": b"\x03/srv/conf\x00/home/u",
+    "xdg-trailing": b"\x03/srv/conf//\x00/home/u",
+    "xdg-root": b"\x01/",
+    "xdg-empty": b"\x03\x00/home/u",
+    "xdg-unset": b"\x02\x00/home/u",
+    "xdg-relative": b"\x03conf\x00/home/u/",
+    "no-home": b"\x00",
+    "empty-home": b"\x03\x00",
+    "relative-home": b"\x02\x00home",
+    "tree-plain": b"\x05config",
+    "tree-home": b"\x0a\x00home",
+    "tree-link": b"\x05link/config",
+    "tree-link-last": b"\x05link",
+    "tree-file": b"\x05file/config",
+    "tree-open": b"\x05open",
+    "tree-sticky": b"\x05sticky",
+    "tree-sticky-link": b"\x05sticky/link",
+    "tree-dots": b"\x05./sticky//./config/",
+    "tree-back": b"\x05sticky/../link",
+}
+
 for target, seeds in {"modefile": modefile, "startup": startup, "wholefile": wholefile,
-                      "runtime": runtime, "hack": hack, "sound": sound, "layout": layout}.items():
+                      "runtime": runtime, "hack": hack, "sound": sound, "layout": layout,
+                      "configpath": configpath}.items():
     folder = here / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in seeds.items():
