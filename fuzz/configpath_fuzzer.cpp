@@ -60,6 +60,7 @@ std::string Reference(const std::optional<std::string>& xdg, const std::optional
 // refusal, "" for a way that is sound, nothing where the rule does not say (a name too long).
 std::optional<std::string> Expected(const std::string& folder) {
     std::string at;
+    bool made = false;   // from a missing step on, the rest is made
     for (std::size_t start = 1; start <= folder.size();) {
         std::size_t end = std::min(folder.find('/', start), folder.size());
         const std::string name = folder.substr(start, end - start);
@@ -68,7 +69,7 @@ std::optional<std::string> Expected(const std::string& folder) {
         if (name.size() > 255 || at.size() + name.size() > 4000) return std::nullopt;
         at += "/" + name;
         struct stat st;
-        if (lstat(at.c_str(), &st) != 0) return "";   // made from here on
+        if (made || (made = lstat(at.c_str(), &st) != 0)) continue;
         if (S_ISLNK(st.st_mode)) return "a folder on its path is a link";
         if (!S_ISDIR(st.st_mode)) return "a folder on its path is not a folder";
         if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) return "a folder on its path can be written by others";
