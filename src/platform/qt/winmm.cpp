@@ -3,40 +3,72 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QMediaDevices>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "platform/internal.h"
 #include "platform/qt/wavedecoder.h"
+#include "platform/qt/wavestream.h"
 #include "platform/wave.h"
 
 namespace platform {
 
 namespace {
 
-// What the decoders' threads share with the toolkit's. Each decoder holds it, so it outlives the
-// toolkit for one that is still running, or never returns.
+struct Job {
+    uint64_t generation = 0;
+    std::string image;
+    std::function<void()> first;
+    std::stop_source stop;
+};
+
+// What the decoder's thread shares with the toolkit's. The decoder holds it, so it outlives the
+// toolkit while the decoder waits or is still at work.
 struct Handoff {
     std::mutex lock;
+    std::condition_variable asked;
     QObject* receiver = nullptr;   // the toolkit's application, while sounds may start
     uint64_t newest = 0;           // the generation of the sound last asked for
+    std::optional<Job> next;       // a sound asked for that the decoder has not taken yet
+    std::stop_source decoding;     // the one it has
+    bool running = false;
 };
 const std::shared_ptr<Handoff>& Shared() {
     static const auto handoff = std::make_shared<Handoff>();
     return handoff;
 }
 
+// The sink pulls from the stream; when it found nothing, the decoder's next step calls it back.
+class StreamDevice : public QIODevice {
+public:
+    explicit StreamDevice(std::shared_ptr<sound::WaveStream> stream) : stream(std::move(stream)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        this->stream->OnRefill([this] { QMetaObject::invokeMethod(this, [this] { emit readyRead(); }, Qt::QueuedConnection); });
+    }
+    ~StreamDevice() override { stream->OnRefill(nullptr); }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return stream->Drained(); }
+    qint64 bytesAvailable() const override { return qint64(stream->Buffered()); }
+
+private:
+    qint64 readData(char* data, qint64 size) override { return qint64(stream->Take(data, std::size_t(size))); }
+    qint64 writeData(const char*, qint64) override { return -1; }
+    std::shared_ptr<sound::WaveStream> stream;
+};
+
 struct Playing {
-    sound::DecodedWave wave;
-    QByteArray bytes;   // over the wave's samples, not a copy
-    std::unique_ptr<QBuffer> buffer;
+    std::shared_ptr<sound::WaveStream> stream;
+    std::unique_ptr<StreamDevice> device;
     std::unique_ptr<QAudioSink> sink;
 };
 Playing& Current() {
@@ -48,47 +80,69 @@ void Stop() {
     Playing& p = Current();
     if (p.sink) p.sink->stop();
     p.sink.reset();
-    p.buffer.reset();
-    p.bytes.clear();
-    p.wave = {};
+    p.device.reset();
+    if (p.stream) p.stream->Stop();
+    p.stream.reset();
 }
 
-// On the toolkit's thread, once a decoder has finished.
-void Start(uint64_t generation, sound::DecodedWave&& wave) {
+// On the toolkit's thread, once the decoder has opened the image.
+void Start(uint64_t generation, std::shared_ptr<sound::WaveStream> stream) {
     {
         std::lock_guard hold(Shared()->lock);
-        if (generation != Shared()->newest) return;
+        if (generation != Shared()->newest) return stream->Stop();
     }
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     QAudioFormat format;
-    format.setSampleRate(wave.rate);
-    format.setChannelCount(wave.channels);
-    format.setSampleFormat(wave.floating ? QAudioFormat::Float : QAudioFormat::Int16);
-    if (device.isNull() || !device.isFormatSupported(format)) return;
+    format.setSampleRate(stream->Rate());
+    format.setChannelCount(stream->Channels());
+    format.setSampleFormat(stream->Floating() ? QAudioFormat::Float : QAudioFormat::Int16);
+    if (device.isNull() || !device.isFormatSupported(format)) return stream->Stop();
     Playing& p = Current();
-    p.wave = std::move(wave);
-    p.bytes = QByteArray::fromRawData(p.wave.samples.data(), qsizetype(p.wave.samples.size()));
-    p.buffer = std::make_unique<QBuffer>(&p.bytes);
-    p.buffer->open(QIODevice::ReadOnly);
+    p.stream = std::move(stream);
+    p.device = std::make_unique<StreamDevice>(p.stream);
     p.sink = std::make_unique<QAudioSink>(device, format);
     QObject::connect(p.sink.get(), &QAudioSink::stateChanged, p.sink.get(), [sink = p.sink.get()](QAudio::State state) {
-        // Played to its end: let the device go, unless a newer sound has taken its place.
-        if (state == QAudio::IdleState)
+        // Played to its end: let the device go, unless a newer sound has taken its place. Idle with
+        // frames still to come is the decoder falling behind, which its next step mends.
+        if (state == QAudio::IdleState && sink->error() == QAudio::NoError)
             QMetaObject::invokeMethod(sink, [sink] { if (Current().sink.get() == sink) Stop(); }, Qt::QueuedConnection);
     });
-    p.sink->start(p.buffer.get());
+    p.sink->start(p.device.get());
 }
 
-// On a thread of its own: a decoder that loops on an image costs this thread, not the caller's.
-void Decode(std::shared_ptr<Handoff> handoff, uint64_t generation, std::string image, std::function<void()> first) {
-    if (first) first();
-    auto wave = sound::DecodeWave(image);
-    if (!wave) return;
-    std::lock_guard hold(handoff->lock);
-    if (!handoff->receiver || generation != handoff->newest) return;
-    QMetaObject::invokeMethod(handoff->receiver, [generation, wave = std::make_shared<sound::DecodedWave>(std::move(*wave))] {
-        Start(generation, std::move(*wave));
-    }, Qt::QueuedConnection);
+// One job at a time, on the decoder's thread: a codec that loops on an image costs this thread, not
+// the caller's, and a newer sound stops it at its next read of the image.
+void Decode(Job job) {
+    if (job.first) job.first();
+    auto decoder = sound::WaveDecoder::Open(std::move(job.image), job.stop.get_token());
+    if (!decoder) return;
+    auto stream = std::make_shared<sound::WaveStream>(std::move(decoder), job.stop);
+    // Full before the sink opens, so that a sound shorter than the bound is whole to the sink,
+    // which sizes its prebuffering by what is there.
+    while (stream->Step()) {
+    }
+    {
+        std::lock_guard hold(Shared()->lock);
+        if (!Shared()->receiver || job.generation != Shared()->newest) return;
+        QMetaObject::invokeMethod(Shared()->receiver, [generation = job.generation, stream] {
+            Start(generation, stream);
+        }, Qt::QueuedConnection);
+    }
+    while (stream->WaitForRoom()) stream->Step();
+}
+
+void Decoder(std::shared_ptr<Handoff> handoff) {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock hold(handoff->lock);
+            handoff->asked.wait(hold, [&] { return handoff->next.has_value(); });
+            job = std::move(*handoff->next);
+            handoff->next.reset();
+            handoff->decoding = job.stop;
+        }
+        Decode(std::move(job));
+    }
 }
 
 }  // namespace
@@ -99,6 +153,8 @@ void StopSound() {
         std::lock_guard hold(Shared()->lock);
         Shared()->receiver = nullptr;
         ++Shared()->newest;
+        Shared()->next.reset();
+        Shared()->decoding.request_stop();
     }
     Stop();
 }
@@ -107,18 +163,26 @@ void StopSound() {
 int internal::PlayWave(const CheckedWave& wave) {
     internal::StartToolkit();
     Stop();
-    uint64_t generation;
+    Job job{.image = BareWave(wave), .first = internal::Program().decodeHook};
     {
         std::lock_guard hold(Shared()->lock);
         Shared()->receiver = QCoreApplication::instance();
-        generation = ++Shared()->newest;
+        job.generation = ++Shared()->newest;
+        Shared()->decoding.request_stop();
+        // A sound not yet begun is replaced, and its image goes with it.
+        Shared()->next = std::move(job);
+        if (!Shared()->running) {
+            try {
+                std::thread(Decoder, Shared()).detach();
+            } catch (const std::system_error&) {
+                Shared()->next.reset();
+                return 0;
+            }
+            Shared()->running = true;
+        }
     }
-    try {
-        std::thread(Decode, Shared(), generation, BareWave(wave), internal::Program().decodeHook).detach();
-    } catch (const std::system_error&) {
-        return 0;
-    }
-    // Asked for after the decoder starts, since the first asking connects to the sound server.
+    Shared()->asked.notify_one();
+    // Asked for after the decoder is asked, since the first asking connects to the sound server.
     return !QMediaDevices::defaultAudioOutput().isNull();
 }
 
