@@ -66,7 +66,8 @@ std::size_t WaveDecoder::FrameBytes() const {
 std::size_t WaveDecoder::Read(char* out, std::size_t size) {
     // The frame count in the header is the image's word; the reads say what is there.
     const sf_count_t frames = sf_count_t(size / FrameBytes());
-    if (frames == 0) return 0;
+    // Some codecs make up frames for a block they could not read, up to the count the header claims.
+    if (frames == 0 || source->stop.stop_requested()) return 0;
     const sf_count_t got = floating ? sf_readf_float(source->file, reinterpret_cast<float*>(out), frames)
                                     : sf_readf_short(source->file, reinterpret_cast<short*>(out), frames);
     return std::size_t(std::max(got, sf_count_t(0))) * FrameBytes();
