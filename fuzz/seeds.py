@@ -122,6 +122,9 @@ pcm8 = bytes(int(128 + 100 * x) for x in tone)
 pcm16 = b"".join(struct.pack("<h", int(16000 * x)) for x in tone)
 pcm16_stereo = b"".join(struct.pack("<hh", int(16000 * x), -int(16000 * x)) for x in tone)
 float32 = b"".join(struct.pack("<f", 0.5 * x) for x in tone)
+# GSM 6.10 decodes any bytes: two blocks of 65, 320 samples each, with the fact chunk's frame count.
+gsm_format = struct.pack("<HHIIHHHH", 0x31, 1, 8000, 1625, 65, 0, 2, 320)
+gsm = bytes((i * 37 + 11) % 256 for i in range(130))
 sound = {
     "pcm8": wave(fmt(1, 1, 8000, 8), pcm8),
     "pcm16": wave(fmt(1, 1, 44100, 16), pcm16),
@@ -130,6 +133,7 @@ sound = {
     "extensible-pcm16": wave(extensible(2, 44100, 16, 1), pcm16_stereo),
     "extensible-float": wave(extensible(1, 48000, 32, 3), float32),
     "odd-data": wave(fmt(1, 1, 8000, 8), pcm8[:31]),
+    "gsm": wave(gsm_format, gsm, chunk(b"fact", struct.pack("<I", 640))),
 }
 
 

@@ -3,6 +3,7 @@
 // (SECONDS unless given), after which the driver waits SECONDS before the next argument, so a
 // tone longer than its slot is still playing when the next one starts. On Windows the formats are
 // those the system plays; on both, "lying" is PCM 16 whose header claims ten times the samples it holds.
+// Each line it prints says how long the call held it and, on Linux, its threads and memory then.
 #ifndef _WIN32
 #include <sndfile.h>
 
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/application.h"
@@ -74,12 +76,15 @@ std::string Tone(double frequency, double seconds, int subtype) {
     Put(image, claimed, 4);
     return image + data;
 }
+
+std::string Usage() { return {}; }
 #else
 constexpr int kLying = 0;   // PCM 16 whose header claims ten times the samples it holds
 const std::map<std::string, int> kSubtypes = {
     {"pcm16", SF_FORMAT_PCM_16}, {"pcm8", SF_FORMAT_PCM_U8},  {"pcm24", SF_FORMAT_PCM_24},
     {"pcm32", SF_FORMAT_PCM_32}, {"float", SF_FORMAT_FLOAT},  {"ulaw", SF_FORMAT_ULAW},
-    {"alaw", SF_FORMAT_ALAW},    {"imaadpcm", SF_FORMAT_IMA_ADPCM}, {"lying", kLying},
+    {"alaw", SF_FORMAT_ALAW},    {"imaadpcm", SF_FORMAT_IMA_ADPCM}, {"gsm", SF_FORMAT_GSM610},
+    {"lying", kLying},
 };
 
 void PutAt(std::string& out, std::size_t at, uint32_t value) {
@@ -137,6 +142,24 @@ std::string Tone(double frequency, double seconds, int subtype) {
     }
     return std::move(image);
 }
+
+// Threads, resident and peak resident kB, as the kernel counts them.
+std::string Usage() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return {};
+    std::string usage;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        for (const char* field : {"Threads:", "VmRSS:", "VmHWM:"})
+            if (std::strncmp(line, field, std::strlen(field)) == 0) {
+                std::string value = line + std::strlen(field);
+                value.erase(0, value.find_first_not_of(" \t"));
+                value.erase(value.find_last_not_of(" \tkB\n") + 1);
+                usage += std::string(" ") + field + value;
+            }
+    std::fclose(status);
+    return usage;
+}
 #endif
 
 struct Request {
@@ -178,13 +201,18 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 #endif
     platform::Application app(argc, argv);
+    // A burst repeats its request: the tone is made once, each call is given a fresh copy.
+    std::map<std::tuple<double, double, std::string>, std::string> made;
     for (const Request& r : requests) {
-        std::string image = Tone(r.frequency, r.length, kSubtypes.at(r.format));
+        const auto key = std::tuple(r.frequency, r.length, r.format);
+        if (!made.contains(key)) made = {{key, Tone(r.frequency, r.length, kSubtypes.at(r.format))}};
+        std::string image = made.at(key);
         const auto start = std::chrono::steady_clock::now();
         modSPRITE::PlayWaveFromMemory(image);
         const auto took = std::chrono::steady_clock::now() - start;
-        std::printf("started %g Hz %s in %lld us\n", r.frequency, r.format.c_str(),
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+        std::printf("started %g Hz %s in %lld us%s\n", r.frequency, r.format.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()),
+                    Usage().c_str());
         std::fflush(stdout);
         // What the player still needs it must have copied: scribble over ours and let it go.
         std::fill(image.begin(), image.end(), '\xA5');
@@ -205,6 +233,8 @@ int main(int argc, char** argv) {
         loop.exec();
 #endif
     }
+    std::printf("ended%s\n", Usage().c_str());
+    std::fflush(stdout);
     // Ends as the platform's programs do: Qt Multimedia's sound server thread can trip over its own
     // teardown among the static destructors.
     platform::End(0);

@@ -3,6 +3,7 @@ PulseAudio server's null sink, and the sink's monitor is recorded and analysed."
 
 import array
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -221,6 +222,28 @@ class PlaybackTest(unittest.TestCase):
             with self.subTest(arg=arg):
                 result, _ = self.play(arg)
                 self.assertEqual(result.returncode, 0, f"stderr: {result.stderr!r}")
+
+    def test_a_burst_of_long_sounds_keeps_one_decoder_and_little_memory_and_plays_the_last(self):
+        if WINE_BUILD:
+            self.skipTest("the system's player takes no GSM")
+        # 50 calls a second, each of a 2 MiB GSM image: four minutes of sound, 20 MiB decoded.
+        image = 2 << 20
+        result, samples = self.play(*["440:0.02:gsm:240"] * 50, "880:1:gsm:240")
+        usage = [{k: int(v) for k, v in re.findall(r"(Threads|VmRSS):(\d+)", line)}
+                 for line in result.stdout.splitlines()]
+        first, after = usage[0], usage[-1]
+        threads = max(u["Threads"] for u in usage)
+        grown = max(u["VmRSS"] for u in usage) - first["VmRSS"]
+        # The toolkit's and the sound server's threads were there at the first call; a decoder
+        # more, not one for each call.
+        self.assertLessEqual(threads, first["Threads"] + 2, result.stdout)
+        # The images and their decoding ahead, not what they decode to: a few images' worth.
+        self.assertLess(grown * 1024, 16 * image, result.stdout)
+        self.assertLess((after["VmRSS"] - first["VmRSS"]) * 1024, 16 * image, result.stdout)
+        seen = labels(samples, (440, 880))
+        trace = "".join(map(str, seen))
+        self.assertGreaterEqual(seen.count(1), 0.7 * windows(1), f"the last sound did not play: {trace}")
+        self.assertNotIn(0, seen[seen.index(1):], f"an older sound played after the last: {trace}")
 
     def test_a_header_that_claims_more_than_the_image_holds_is_refused_and_silent(self):
         result, samples = self.play("440:0.5:lying", "880:0.8")
