@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t frame = (wave->floating ? sizeof(float) : sizeof(short)) * std::size_t(wave->channels);
     fuzz::Check(wave->samples.size() % frame == 0, "a part of a frame was decoded");
 
-    // A bound and a read size of the image's own, small enough that a short sound meets them.
-    const std::size_t ahead = 1 + size % 4096, take = 1 + size % 1000;
+    // A bound and a read size of the image's own, small enough that a short sound meets them; a
+    // sink reads a frame at least.
+    const std::size_t ahead = 1 + size % 4096, take = std::max(frame, 1 + size % 1000);
     std::stop_source stop;
     auto decoder = platform::sound::WaveDecoder::Open(bare, stop.get_token());
     fuzz::Check(decoder != nullptr, "an image that decodes whole did not open to stream");
