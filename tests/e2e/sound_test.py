@@ -228,6 +228,9 @@ class PlaybackTest(unittest.TestCase):
             self.skipTest("the system's player takes no GSM")
         # 50 calls a second, each of a 2 MiB GSM image: four minutes of sound, 20 MiB decoded.
         image = 2 << 20
+        # ASan holds freed blocks back, 256 MB of them by default, which would read as growth.
+        self.env = {**self.env, "ASAN_OPTIONS": ":".join(filter(None, [self.env.get("ASAN_OPTIONS"),
+                                                                       "quarantine_size_mb=1"]))}
         result, samples = self.play(*["440:0.02:gsm:240"] * 50, "880:1:gsm:240")
         usage = [{k: int(v) for k, v in re.findall(r"(Threads|VmRSS):(\d+)", line)}
                  for line in result.stdout.splitlines()]
