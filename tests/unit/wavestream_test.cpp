@@ -15,7 +15,7 @@
 namespace {
 
 using platform::sound::DecodeWave;
-using platform::sound::kAhead;
+using platform::sound::MostAhead;
 using platform::sound::WaveDecoder;
 using platform::sound::WaveStream;
 
@@ -63,7 +63,7 @@ std::string Image(int subtype, int channels, int frames) {
     return written.bytes;
 }
 
-std::unique_ptr<WaveStream> Stream(const std::string& image, std::stop_source stop = {}, std::size_t ahead = kAhead) {
+std::unique_ptr<WaveStream> Stream(const std::string& image, std::stop_source stop = {}, std::size_t ahead = MostAhead) {
     auto decoder = WaveDecoder::Open(image, stop.get_token());
     return decoder ? std::make_unique<WaveStream>(std::move(decoder), stop, ahead) : nullptr;
 }
@@ -75,11 +75,11 @@ TEST(WaveStream, GivesEveryFrameOnceAndInOrderNeverHoldingMoreThanItsBound) {
         std::size_t ahead, take, frameBytes;
     };
     const Case cases[] = {
-        {"large PCM, the default bound", SF_FORMAT_PCM_16, 1, 1 << 20, kAhead, 4096, 2},
+        {"large PCM, the default bound", SF_FORMAT_PCM_16, 1, 1 << 20, MostAhead, 4096, 2},
         {"GSM, ten times its image decoded", SF_FORMAT_GSM610, 1, 320 * 3300, 10000, 777, 2},  // whole blocks
         {"float stereo, a bound below one step", SF_FORMAT_FLOAT, 2, 200000, 3000, 100, 8},
         {"three channels, a bound of no whole frames", SF_FORMAT_PCM_16, 3, 50000, 1001, 20, 6},
-        {"shorter than one step", SF_FORMAT_PCM_U8, 1, 100, kAhead, 4096, 2},
+        {"shorter than one step", SF_FORMAT_PCM_U8, 1, 100, MostAhead, 4096, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

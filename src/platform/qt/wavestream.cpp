@@ -6,14 +6,14 @@
 namespace platform::sound {
 
 namespace {
-constexpr std::size_t kStep = 32 * 1024;   // a decode's step: short on any codec
+constexpr std::size_t DecodeStep = 32 * 1024;   // a decode's step: short on any codec
 }
 
 WaveStream::WaveStream(std::unique_ptr<WaveDecoder> decoder, std::stop_source stop, std::size_t ahead)
     : decoder(std::move(decoder)), stop(std::move(stop)), rate(this->decoder->Rate()),
       channels(this->decoder->Channels()), floating(this->decoder->Floating()),
       frameBytes(this->decoder->FrameBytes()),
-      step(std::max(frameBytes, std::min(kStep, ahead) / frameBytes * frameBytes)), scratch(step),
+      step(std::max(frameBytes, std::min(DecodeStep, ahead) / frameBytes * frameBytes)), scratch(step),
       ring(std::max(step, ahead / step * step)) {}
 
 bool WaveStream::WaitForRoom() {

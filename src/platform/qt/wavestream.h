@@ -16,12 +16,12 @@ namespace platform::sound {
 // A fixed amount rather than a time, so that what a header claims of rate and channels cannot grow
 // it: over a second of CD sound, and tens of milliseconds at the widest a device plays, which rides
 // out a decoder kept waiting for the processor.
-constexpr std::size_t kAhead = 256 * 1024;
+constexpr std::size_t MostAhead = 256 * 1024;
 
 class WaveStream {
 public:
     // The decoder's stop is the stream's: stopping either ends both.
-    WaveStream(std::unique_ptr<WaveDecoder> decoder, std::stop_source stop, std::size_t ahead = kAhead);
+    WaveStream(std::unique_ptr<WaveDecoder> decoder, std::stop_source stop, std::size_t ahead = MostAhead);
 
     int Rate() const { return rate; }
     int Channels() const { return channels; }
