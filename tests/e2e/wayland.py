@@ -341,20 +341,23 @@ class KWin(OnXvfb):
 class GnomeShell(OnXvfb):
     """GNOME's shell nested in one X11 window, its two monitors side by side, with the overview it
     opens on starting closed. It wants a system bus as well. It shows no banners: GNOME 48 would show
-    one over everything, the saver too, saying it locks nothing without its display manager."""
+    one over everything, the saver too, saying it locks nothing without its display manager. And it
+    animates nothing, so that a picture shows where windows are, not where they are going."""
 
     WINDOWS = 1
 
     def __init__(self):
         start = (BUSES + 'mkdir -p "$HOME/.config/glib-2.0/settings"\n'
-                 'printf "[org/gnome/desktop/notifications]\\nshow-banners=false\\n" '
+                 'printf "[org/gnome/desktop/notifications]\\nshow-banners=false\\n'
+                 '[org/gnome/desktop/interface]\\nenable-animations=false\\n" '
                  '>"$HOME/.config/glib-2.0/settings/keyfile"\n'
                  'GSETTINGS_BACKEND=keyfile exec gnome-shell --nested --wayland --unsafe-mode '
                  '--wayland-display wayland-gnome')
         super().__init__(["sh", "-c", start], "wayland-gnome", "gnome-shell",
                          {"MUTTER_DEBUG_NUM_DUMMY_MONITORS": str(self.OUTPUTS),
                           "MUTTER_DEBUG_DUMMY_MODE_SPECS": "1920x1080"})
-        if not poll(lambda: self.eval("Main.overview.hide(); Main.overview.visible") == "false", 20, interval=0.3):
+        settled = "Main.overview.hide(); Main.overview.visible || Main.overview.animationInProgress"
+        if not poll(lambda: self.eval(settled) == "false", 20, interval=0.3):
             self.stop()
             raise RuntimeError("GNOME Shell kept its overview open")
 
