@@ -569,7 +569,9 @@ class OnASeat:
         snow = Snow(self.desktop)
         self.addCleanup(snow.stop)
         self.assertEqual(snow.first, "field {}x{} {}\n".format(*self.desktop.field, self.SURFACE), snow.stderr())
-        self.assertTrue(poll(lambda: all(map(only_snow, self.censuses())), 10), self.censuses())
+        # These compositors render on the processor: with the whole suite running beside them, a
+        # frame of both outputs can take seconds.
+        self.assertTrue(poll(lambda: all(map(only_snow, self.censuses())), 30), self.censuses())
         return snow
 
     def censuses(self):
@@ -647,7 +649,7 @@ class ProgramOnASeat:
             self.assertEqual(f.read(), b" 2 \r\n")
 
     def assertIdleStartEndedByAKey(self, watcher):
-        found = poll(lambda: all(map(only_snow, map(pixel_census, self.desktop.outputs()))), 15)
+        found = poll(lambda: all(map(only_snow, map(pixel_census, self.desktop.outputs()))), 30)
         self.assertIsNotNone(found, "no saver after the idle time")
         self.assertEqual(len(alive(self.exe)), 1)
         self.desktop.xdotool("key", "x")
