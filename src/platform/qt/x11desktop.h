@@ -1,7 +1,8 @@
 #pragma once
 // What a program needs of an X11 desktop that the toolkit leaves out: a clear end when there is no
-// display or it goes away, held keys without releases, a window kept on top, and a frame known
-// before a window is placed. Each call does nothing where the display is not X11.
+// display or it goes away, held keys without releases, the single copy's hold on the display, a
+// window kept on top, and a frame known before a window is placed. Each call does nothing where the
+// display is not X11.
 #include <cstdint>
 #include <string>
 
