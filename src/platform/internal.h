@@ -31,6 +31,11 @@ struct ProgramState {
 };
 ProgramState& Program();
 
+// Say that there is no display to open, or that the one in use went away, and end with status 1:
+// the same words from every backend and driver.
+void EndNoDisplay();
+void EndLostDisplay();
+
 // The error of a file that cannot be opened, read or written: "cannot <what> file <path>: <reason>".
 [[noreturn]] void FailFile(const char* what, const std::string& path, const std::string& reason);
 

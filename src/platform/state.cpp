@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/internal.h"
+#include "platform/program.h"
 #include "platform/testing.h"
 
 namespace platform {
@@ -11,6 +12,17 @@ namespace internal {
 ProgramState& Program() {
     static ProgramState state;
     return state;
+}
+
+void EndNoDisplay() {
+    std::fprintf(stderr, "%s: cannot open display\n", Program().name.c_str());
+    End(1);
+}
+
+void EndLostDisplay() {
+    std::fprintf(stderr, "%s: lost the connection to the display\n", Program().name.c_str());
+    std::fflush(stderr);
+    End(1);
 }
 
 bool EndObserved(int status) {

@@ -37,18 +37,13 @@ struct Descriptor {
     }
 };
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The folder of the file, for the rest to be done from: checked on the way for an own path.
 int OpenFolderOf(const char* what, const std::string& path, bool own, bool make) {
     std::string reason;
-    const int fd = own ? ownpath::OpenFolder(FolderOf(path), make, reason)
-                       : open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = own ? ownpath::OpenFolder(ownpath::FolderOf(path), make, reason)
+                       : open(ownpath::FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) Fail(what, path, own ? reason : std::strerror(errno));
     return fd;
 }

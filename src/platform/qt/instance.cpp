@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/qt/ownpath.h"
 #include "platform/qt/session.h"
 #include "platform/qt/x11desktop.h"
 
@@ -28,19 +29,13 @@ int PrivateFolder(const std::string& path) {
     return -1;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 Lock LockInRuntimeFolder(const std::string& socket, const char* runtime, const std::string& key, int& lock) {
     lock = -1;
     struct stat s {};
     if (stat(socket.c_str(), &s) != 0 || !S_ISSOCK(s.st_mode)) return Lock::None;
-    int folder = PrivateFolder(FolderOf(socket));
+    int folder = PrivateFolder(ownpath::FolderOf(socket));
     if (folder < 0 && runtime && *runtime) folder = PrivateFolder(runtime);
     if (folder < 0) return Lock::None;
     // Named by the socket's file, which every spelling of its path shares.

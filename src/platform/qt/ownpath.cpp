@@ -51,6 +51,11 @@ std::string Errno() { return std::strerror(errno); }
 
 }  // namespace
 
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int OpenFolder(const std::string& folder, bool make, std::string& reason) {
     std::string path = folder;
     // A relative path starts where the working folder really is, and is walked from the root too.

@@ -4,7 +4,6 @@
 #include <QLibraryInfo>
 #include <QString>
 #include <QtGlobal>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/internal.h"
@@ -46,11 +45,6 @@ bool WaylandPluginInstalled() {
     return false;
 }
 
-void CannotOpenDisplay() {
-    std::fprintf(stderr, "%s: cannot open display\n", internal::Program().name.c_str());
-    End(1);
-}
-
 QtMessageHandler toolkitMessages = nullptr;
 
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -58,10 +52,10 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     // destructor from a static while the application is still in use.
     if (text.startsWith(QLatin1String("The X11 connection broke")) ||
         text.startsWith(QLatin1String("The Wayland connection broke")))
-        EndLostDisplay();
+        internal::EndLostDisplay();
     // A display that answered our check and then refused the toolkit (a compositor restarting, an
     // X server resetting) leaves it no platform, and it would abort.
-    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) CannotOpenDisplay();
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) internal::EndNoDisplay();
     if (toolkitMessages) toolkitMessages(type, context, text);
 }
 
@@ -88,7 +82,7 @@ void Start(bool forScreenSaver) {
             qputenv("QT_QPA_PLATFORM", "xcb");   // the dialog through XWayland, rather than none
             x11::CheckDisplay();
         } else {
-            CannotOpenDisplay();
+            internal::EndNoDisplay();
         }
         return;
     case Display::X11:
@@ -97,15 +91,9 @@ void Start(bool forScreenSaver) {
         return x11::CheckDisplay();
     case Display::Named: return;
     case Display::None:
-        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !XDisplaySet()) return CannotOpenDisplay();
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !XDisplaySet()) return internal::EndNoDisplay();
         return x11::CheckDisplay();   // names what is wrong with DISPLAY
     }
-}
-
-void EndLostDisplay() {
-    std::fprintf(stderr, "%s: lost the connection to the display\n", internal::Program().name.c_str());
-    std::fflush(stderr);
-    End(1);
 }
 
 bool OnWayland() { return Current() == Display::Wayland; }

@@ -20,9 +20,6 @@ Display Choose(std::string_view qtPlatform, bool compositorAnswers, bool xDispla
 // ends the program with a message.
 void Start(bool forScreenSaver);
 
-// Says that the display went away and ends the program with status 1.
-void EndLostDisplay();
-
 bool OnWayland();
 
 // Whether the toolkit was started for the saver's own Wayland surfaces, off the display.

@@ -13,7 +13,6 @@
 
 #include "platform/internal.h"
 #include "platform/program.h"
-#include "platform/qt/session.h"
 #include "platform/wayland/layout.h"
 #include "platform/wayland/saverstate.h"
 
@@ -28,7 +27,7 @@ std::optional<Rect> OpenField() {
 }
 
 void Lost() {
-    session::EndLostDisplay();
+    internal::EndLostDisplay();
     std::_Exit(1);
 }
 
@@ -337,8 +336,7 @@ std::unique_ptr<SaverWindow> SaverWindow::Open(Handlers handlers) {
     s->handlers = std::move(handlers);
     s->display = wl_display_connect(nullptr);
     if (!s->display) {
-        std::fprintf(stderr, "%s: cannot open display\n", internal::Program().name.c_str());
-        End(1);
+        internal::EndNoDisplay();
         return nullptr;
     }
     s->registry = wl_display_get_registry(s->display);
