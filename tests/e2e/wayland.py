@@ -356,7 +356,10 @@ class GnomeShell(OnXvfb):
         super().__init__(["sh", "-c", start], "wayland-gnome", "gnome-shell",
                          {"MUTTER_DEBUG_NUM_DUMMY_MONITORS": str(self.OUTPUTS),
                           "MUTTER_DEBUG_DUMMY_MODE_SPECS": "1920x1080"})
-        settled = "Main.overview.hide(); Main.overview.visible || Main.overview.animationInProgress"
+        # Its overview opens at the end of its start, which a busy machine draws out: closed before
+        # that, it opens again over what the test shows.
+        settled = ("Main.layoutManager._startingUp || (Main.overview.hide(), "
+                   "Main.overview.visible || Main.overview.animationInProgress)")
         if not poll(lambda: self.eval(settled) == "false", 20, interval=0.3):
             self.stop()
             raise RuntimeError("GNOME Shell kept its overview open")

@@ -604,14 +604,6 @@ class KWinTest(OnASeat, unittest.TestCase):
     COMPOSITOR, SURFACE = KWin, "layer"
 
 
-# Sanitized, the saver and the dialog on GNOME Shell failed one run in five or so, a different case
-# each time (the outputs half covered, the dialog's keys lost, no saver from the idle loop), alone or
-# beside the rest; the plain programs pass there on both releases.
-GNOME_UNDER_SANITIZERS = unittest.skipIf(os.environ.get("SNOWSAVER_SANITIZED"),
-                                         "GNOME Shell's cases are run with the plain build")
-
-
-@GNOME_UNDER_SANITIZERS
 @unittest.skipUnless(available("gnome-shell", "dbus-daemon", "gdbus", "weston-terminal", "xdotool", "xset"),
                      "needs GNOME Shell")
 class GnomeShellTest(OnASeat, unittest.TestCase):
@@ -678,7 +670,6 @@ class ProgramOnKWinTest(ProgramOnASeat, ProgramOnSway):
         self.assertIdleStartEndedByAKey(readmes_swayidle_line(self, self.exe, 1, self.desktop.env()))
 
 
-@GNOME_UNDER_SANITIZERS
 @unittest.skipUnless(available("gnome-shell", "dbus-daemon", "gdbus", "xdotool", "xset"), "needs GNOME Shell")
 class ProgramOnGnomeShellTest(ProgramOnASeat, ProgramOnSway):
     COMPOSITOR = GnomeShell
