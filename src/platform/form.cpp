@@ -6,16 +6,19 @@
 #include "platform/forms.h"
 #include "platform/internal.h"
 #include "platform/program.h"
+#include "platform/saverdriver.h"
 #include "platform/scale.h"
 #include "platform/user32.h"
 
 namespace platform {
 
 Form::Form(const FormDesign& d) : design(d), scaleMode(d.ScaleMode) {
-    internal::StartToolkit(d.ScreenSaver);
+    if (!d.ScreenSaver || !internal::StartSaverDriver()) internal::StartToolkit();
     const double tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
     const Rect client{ToPixels(d.Left, tx), ToPixels(d.Top, ty), ToPixels(d.ClientWidth, tx), ToPixels(d.ClientHeight, ty)};
-    native = native::MakeWindow({design, client, *this, drawing, drawn});
+    const native::WindowParts parts{design, client, *this, drawing, drawn};
+    const native::SaverDriver* driver = d.ScreenSaver ? internal::SaverDriver() : nullptr;
+    native = driver ? driver->MakeWindow(parts) : native::MakeWindow(parts);
     internal::Program().forms.push_back(this);
 }
 

@@ -43,9 +43,7 @@ void EndLostDisplay();
 std::string FreshName(const std::string& path);
 
 // Starts the toolkit at its first use, so that a copy that ends at once never connects to the display.
-// For a program that shows only the screen saver, it may keep off the display where the saver's own
-// surfaces need none of it.
-void StartToolkit(bool forScreenSaver = false);
+void StartToolkit();
 
 // Lets go of the sound that plays, while the toolkit that plays it still exists.
 void StopSound();

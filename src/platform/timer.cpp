@@ -1,6 +1,7 @@
 // Timers on the steady schedule, re-armed after each tick; the backend only fires them.
 #include "platform/forms.h"
 #include "platform/internal.h"
+#include "platform/saverdriver.h"
 
 namespace platform {
 
@@ -10,6 +11,10 @@ Timer::Timer(const TimerDesign& design) : Timer(design, nullptr) { Start(); }
 
 Timer::Timer(const TimerDesign& design, Form* form)
     : deadline(std::chrono::milliseconds(design.Enabled ? design.Interval : 0)) {
+    if (const native::SaverDriver* driver = internal::SaverDriver()) {
+        shot = driver->MakeTimer([this] { Fired(); });
+        return;
+    }
     internal::StartToolkit();
     shot = native::MakeTimer([this] { Fired(); }, form ? &form->NativeWindow() : nullptr);
 }

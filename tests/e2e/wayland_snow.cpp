@@ -2,8 +2,6 @@
 // released, a button released, the third move, or the keys taken by another client. Prints the
 // field's size once the surfaces are up and again whenever it changes, the reason it ended, and with
 // --ticks the ticks shown per second at the end.
-#include <QCoreApplication>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "platform/application.h"
 #include "platform/deadline.h"
+#include "platform/posix/loop.h"
 #include "platform/wayland/saverwindow.h"
 #include "saver/snowfall.h"
 
@@ -26,7 +25,6 @@ struct Drawing {
 
 int main(int argc, char** argv) {
     platform::Application program(1, argv, "snowsaver");
-    QCoreApplication app(argc, argv);
     const bool countTicks = argc > 1 && std::strcmp(argv[1], "--ticks") == 0;
     platform::RetainedDrawing drawing;
     FlakeField flakes{};
@@ -63,18 +61,17 @@ int main(int argc, char** argv) {
 
     platform::Deadline deadline(std::chrono::milliseconds(1));
     deadline.Start(std::chrono::steady_clock::now());
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    std::unique_ptr<platform::native::OneShot> timer;
+    timer = platform::posix::MakeTimer([&] {
         Drawing canvas{drawing};
         Tick(flakes, 5, drawing.Width(), drawing.Height(), rnd, canvas);
         window->Present(drawing);
         ++ticks;
         const auto now = std::chrono::steady_clock::now();
         deadline.Advance(now);
-        timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.Remaining(now)));
+        timer->Arm(deadline.Remaining(now));
     });
-    timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.Remaining(std::chrono::steady_clock::now())));
-    return app.exec();
+    timer->Arm(deadline.Remaining(std::chrono::steady_clock::now()));
+    platform::posix::Run();
+    return 0;
 }

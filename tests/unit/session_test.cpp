@@ -1,11 +1,11 @@
-#include "platform/qt/session.h"
+#include "platform/display.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using platform::session::Choose;
-using platform::session::Display;
+using platform::display::Choose;
+using platform::display::Display;
 
 TEST(Session, WaylandWheneverItsCompositorAnswersUnlessTheUserAsksOtherwise) {
     struct Case {

@@ -13,6 +13,7 @@
 
 #include "platform/beforewait.h"
 #include "platform/internal.h"
+#include "platform/saverdriver.h"
 #include "platform/qt/instance.h"
 #include "platform/qt/session.h"
 #include "platform/qt/x11desktop.h"
@@ -35,9 +36,10 @@ void OpenClosedStandardStreams() {
 }  // namespace
 
 namespace internal {
-void StartToolkit(bool forScreenSaver) {
+void StartToolkit() {
     if (qtApplication) return;
-    session::Start(forScreenSaver);
+    ToolkitStarted();
+    session::Start();
     // Qt sees no argument of ours: every one belongs to the argument text, untouched.
     qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
     // The toolkit itself calls exit() when it cannot go on; the application it would then destroy
@@ -53,9 +55,7 @@ void StartToolkit(bool forScreenSaver) {
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
         BeforeWait();
     });
-    // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics. The
-    // saver's own surfaces show no text, and asking would load the whole font database.
-    if (session::SaverOnOwnSurfaces()) return;
+    // Where the Japanese gothic face is not installed, IPAGothic stands in; it shares its metrics.
     for (const char* face : {"ＭＳ ゴシック", "MS Gothic"})
         if (!QFontDatabase::hasFamily(QString::fromUtf8(face)))
             QFont::insertSubstitution(QString::fromUtf8(face), QStringLiteral("IPAGothic"));
@@ -83,7 +83,9 @@ Application::~Application() {
 }
 
 int Application::Run(void (*main)()) {
-    return internal::RunMain(main) ? QApplication::exec() : 0;
+    if (!internal::RunMain(main)) return 0;
+    if (const native::SaverDriver* driver = internal::SaverDriver()) return driver->Run(), 0;
+    return QApplication::exec();
 }
 
 }  // namespace platform

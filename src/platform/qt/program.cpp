@@ -10,10 +10,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/internal.h"
 #include "platform/qt/instance.h"
-#include "platform/qt/session.h"
+#include "platform/saverdriver.h"
 
 namespace platform {
 
@@ -25,6 +26,11 @@ std::string ExecutablePath() {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
     return n > 0 ? std::string(path, std::size_t(n)) : std::string();
+}
+
+std::optional<Rect> SaverField() {
+    const native::SaverDriver* driver = internal::SaverDriver();
+    return driver ? driver->Field() : std::nullopt;
 }
 
 QScreen& PrimaryScreen() {
@@ -62,21 +68,20 @@ std::string App::ConfigPath() {
     return folder + ".config";
 }
 
-// Off the display, for the saver's own Wayland surfaces: the 96 DPI of a logical pixel, and the
-// field of those surfaces once they are open.
+// On a saver's driver: the 96 DPI of a logical pixel, and the field of its window once it is open.
 double Screen::TwipsPerPixelX() {
-    return session::SaverOnOwnSurfaces() ? 15 : 1440.0 / PrimaryScreen().logicalDotsPerInchX();
+    return internal::SaverDriver() ? 15 : 1440.0 / PrimaryScreen().logicalDotsPerInchX();
 }
 double Screen::TwipsPerPixelY() {
-    return session::SaverOnOwnSurfaces() ? 15 : 1440.0 / PrimaryScreen().logicalDotsPerInchY();
+    return internal::SaverDriver() ? 15 : 1440.0 / PrimaryScreen().logicalDotsPerInchY();
 }
 // From the desktop's origin to the far edges of its monitors: X11 keeps every monitor in one root window.
 double Screen::Width() {
-    if (const auto field = session::SaverField()) return field->first * TwipsPerPixelX();
+    if (const auto field = SaverField()) return field->w * TwipsPerPixelX();
     return (PrimaryScreen().virtualGeometry().right() + 1) * TwipsPerPixelX();
 }
 double Screen::Height() {
-    if (const auto field = session::SaverField()) return field->second * TwipsPerPixelY();
+    if (const auto field = SaverField()) return field->h * TwipsPerPixelY();
     return (PrimaryScreen().virtualGeometry().bottom() + 1) * TwipsPerPixelY();
 }
 double Screen::PrimaryLeft() { return PrimaryScreen().geometry().x() * TwipsPerPixelX(); }
@@ -91,8 +96,8 @@ void End(int status) {
 }
 
 void internal::ShowMessageBox(const std::string& text) {
+    if (internal::SaverDriver()) return;   // no box can show without the toolkit: the text is on stderr
     internal::StartToolkit();
-    if (session::SaverOnOwnSurfaces()) return;   // no box can show off the display: the text is on stderr
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Program().name), QString::fromStdString(text),
                     QMessageBox::Ok);
     box.exec();

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <cstdlib>
 
+#include "platform/display.h"
 #include "platform/internal.h"
 #include "platform/program.h"
 #include "platform/qt/x11desktop.h"
@@ -20,19 +21,9 @@ bool XDisplaySet() {
     return name && *name;
 }
 
-// Asked once: a compositor that does not answer costs its wait once.
-bool CompositorAnswers() {
-    static const bool answers = wayland::Reachable();
-    return answers;
-}
-
-Display Current() {
-    static const Display chosen =
-        Choose(qgetenv("QT_QPA_PLATFORM").toStdString(), CompositorAnswers(), XDisplaySet());
-    return chosen;
-}
-
-bool offTheDisplay = false;
+using display::CompositorAnswers;
+using display::Current;
+using display::Display;
 
 // Debian ships the toolkit's Wayland platform apart from the toolkit (qt6-wayland).
 bool WaylandPluginInstalled() {
@@ -61,22 +52,11 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 
 }  // namespace
 
-Display Choose(std::string_view qtPlatform, bool compositorAnswers, bool xDisplaySet) {
-    if (qtPlatform.starts_with("xcb")) return Display::X11;
-    if (qtPlatform.starts_with("wayland")) return compositorAnswers ? Display::Wayland : Display::None;
-    if (!qtPlatform.empty()) return Display::Named;
-    if (compositorAnswers) return Display::Wayland;
-    return xDisplaySet ? Display::X11 : Display::None;
-}
-
-void Start(bool forScreenSaver) {
+void Start() {
     toolkitMessages = qInstallMessageHandler(OnToolkitMessage);
     switch (Current()) {
     case Display::Wayland:
-        if (forScreenSaver) {
-            offTheDisplay = true;
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        } else if (WaylandPluginInstalled()) {
+        if (WaylandPluginInstalled()) {
             qputenv("QT_QPA_PLATFORM", "wayland");
         } else if (XDisplaySet()) {
             qputenv("QT_QPA_PLATFORM", "xcb");   // the dialog through XWayland, rather than none
@@ -97,13 +77,6 @@ void Start(bool forScreenSaver) {
 }
 
 bool OnWayland() { return Current() == Display::Wayland; }
-
-bool SaverOnOwnSurfaces() { return offTheDisplay; }
-
-std::optional<std::pair<int, int>> SaverField() {
-    const auto field = wayland::OpenField();
-    return field ? std::optional(std::pair(field->w, field->h)) : std::nullopt;
-}
 
 std::optional<std::string> CompositorSocket() {
     // A copy through XWayland (QT_QPA_PLATFORM=xcb) is on the same desktop as a native one: the

@@ -12,11 +12,9 @@
 #include "platform/user32.h"
 #include "platform/qt/convert.h"
 #include "platform/qt/keys.h"
-#include "platform/qt/session.h"
 #include "platform/qt/widgets.h"
 #include "platform/qt/x11desktop.h"
 #include "platform/qt/xcbpresent.h"
-#include "platform/wayland/formwindow.h"
 
 namespace platform::qt {
 
@@ -258,8 +256,6 @@ QWidget& WidgetOf(native::Window& form) { return static_cast<FormWindow&>(form);
 
 namespace platform::native {
 std::unique_ptr<Window> MakeWindow(const WindowParts& parts) {
-    // On Wayland the toolkit's window could neither stay above the desktop's panels nor keep the keys.
-    if (parts.design.ScreenSaver && session::OnWayland()) return wayland::MakeFormWindow(parts);
     return std::make_unique<qt::FormWindow>(parts);
 }
 }  // namespace platform::native

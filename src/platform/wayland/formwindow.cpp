@@ -1,7 +1,10 @@
 #include "platform/wayland/formwindow.h"
 
 #include "platform/beforewait.h"
+#include "platform/display.h"
 #include "platform/forms.h"
+#include "platform/posix/loop.h"
+#include "platform/saverdriver.h"
 #include "platform/wayland/saverwindow.h"
 
 namespace platform::wayland {
@@ -79,3 +82,15 @@ std::unique_ptr<native::Window> MakeFormWindow(const native::WindowParts& parts)
 }
 
 }  // namespace platform::wayland
+
+namespace platform::native {
+const SaverDriver waylandSaver{
+    .name = "wayland",
+    // On Wayland the toolkit's window could neither stay above the desktop's panels nor keep the keys.
+    .Usable = [] { return display::Current() == display::Display::Wayland; },
+    .MakeWindow = wayland::MakeFormWindow,
+    .Field = wayland::OpenField,
+    .MakeTimer = posix::MakeTimer,
+    .Run = posix::Run,
+};
+}  // namespace platform::native

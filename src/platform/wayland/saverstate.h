@@ -3,11 +3,11 @@
 // and the surface shown on each. Nothing outside platform/wayland/ includes this.
 #include <wayland-client.h>
 
-#include <QMetaObject>
 #include <list>
 #include <memory>
 #include <vector>
 
+#include "platform/posix/loop.h"
 #include "platform/wayland/layout.h"
 #include "platform/wayland/saverwindow.h"
 // The layer shell names an argument "namespace", a keyword of C++; clang warns of the cure.
@@ -25,8 +25,6 @@
 #include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
-
-class QSocketNotifier;
 
 namespace platform::wayland {
 
@@ -110,8 +108,7 @@ struct SaverWindow::State {
     wl_callback* keysAsked = nullptr;   // whether they came back to one of ours, after a leave
     RetainedDrawing* drawing = nullptr;
     bool whole = false;   // a surface is new: every surface shows the drawing whole
-    QSocketNotifier* notifier = nullptr;
-    QMetaObject::Connection beforeWait;
+    posix::Hook flush;   // what was queued goes out before the loop waits
     std::vector<Rect> merged;
 
     void OutputKnown(Output& o);

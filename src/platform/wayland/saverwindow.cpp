@@ -3,15 +3,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/internal.h"
+#include "platform/posix/loop.h"
 #include "platform/program.h"
 #include "platform/wayland/layout.h"
 #include "platform/wayland/saverstate.h"
@@ -355,9 +353,8 @@ std::unique_ptr<SaverWindow> SaverWindow::Open(Handlers handlers) {
     // Each surface's first size and scale, so that the field starts at its device pixels.
     if (wl_display_roundtrip(s->display) < 0) Lost();
     State* state = s.get();
-    s->notifier = new QSocketNotifier(wl_display_get_fd(s->display), QSocketNotifier::Read);
-    QObject::connect(s->notifier, &QSocketNotifier::activated, [state] { state->Read(); });
-    s->beforeWait = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [state] {
+    posix::Watch(wl_display_get_fd(s->display), [state] { state->Read(); });
+    s->flush = posix::BeforeEachWait([state] {
         if (wl_display_dispatch_pending(state->display) < 0) Lost();
         if (wl_display_flush(state->display) < 0 && errno != EAGAIN) Lost();
     });
@@ -369,8 +366,8 @@ SaverWindow::SaverWindow(std::unique_ptr<State> made) : state(std::move(made)) {
 
 SaverWindow::~SaverWindow() {
     if (open == state.get()) open = nullptr;
-    QObject::disconnect(state->beforeWait);
-    delete state->notifier;
+    posix::Unwatch(wl_display_get_fd(state->display));
+    state->flush.reset();
     if (state->keysAsked) wl_callback_destroy(state->keysAsked);
     state->outputs.clear();
     wl_display_disconnect(state->display);

@@ -2,8 +2,8 @@
 // The saver's full-screen form on a Wayland compositor, on a connection of its own: a surface on
 // every output, above everything and taking the keys where the compositor offers the layer shell, a
 // fullscreen window per output elsewhere. Each surface shows its part of one field, the bounding box
-// of the outputs. The toolkit's event loop watches the connection; what was sent goes out before the
-// loop next waits.
+// of the outputs. The loop of the saver's drivers watches the connection; what was sent goes out
+// before the loop next waits.
 #include <functional>
 #include <memory>
 #include <optional>

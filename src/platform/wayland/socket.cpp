@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/display.h"
 #include "platform/wayland/saverwindow.h"
 
 namespace platform::wayland {
@@ -91,3 +92,9 @@ bool Reachable() {
 }
 
 }  // namespace platform::wayland
+
+// Asked once: a compositor that does not answer costs its wait once.
+bool platform::display::CompositorAnswers() {
+    static const bool answers = wayland::Reachable();
+    return answers;
+}

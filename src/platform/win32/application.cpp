@@ -27,7 +27,7 @@ std::string ArgumentText(std::wstring_view line) {
 }  // namespace
 
 namespace internal {
-void StartToolkit(bool) {
+void StartToolkit() {
     static const bool started = [] {
         // DPI awareness comes from the programs' manifest: a pixel is a device pixel.
         win32::RegisterClasses();
