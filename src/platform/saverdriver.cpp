@@ -10,7 +10,7 @@ bool toolkitChosen = false;
 #ifdef _WIN32
 constexpr const native::SaverDriver* drivers[] = {nullptr};
 #else
-constexpr const native::SaverDriver* drivers[] = {&native::waylandSaver};
+constexpr const native::SaverDriver* drivers[] = {&native::waylandSaver, &native::x11Saver};
 #endif
 }  // namespace
 

@@ -23,7 +23,7 @@ struct SaverDriver {
 };
 
 // In the order they are tried; each is defined by its driver.
-extern const SaverDriver waylandSaver;
+extern const SaverDriver waylandSaver, x11Saver;
 
 }  // namespace platform::native
 

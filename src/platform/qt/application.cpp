@@ -17,7 +17,7 @@
 #include "platform/qt/instance.h"
 #include "platform/qt/session.h"
 #include "platform/qt/x11desktop.h"
-#include "platform/qt/xcbpresent.h"
+#include "platform/x11/present.h"
 
 namespace platform {
 

@@ -15,7 +15,8 @@
 #include "platform/internal.h"
 #include "platform/retained.h"
 #include "platform/scale.h"
-#include "platform/qt/xcbpresent.h"
+#include "platform/qt/x11desktop.h"
+#include "platform/x11/present.h"
 
 namespace platform {
 
@@ -23,7 +24,7 @@ namespace {
 
 xcb_connection_t* Connection() {
     internal::StartToolkit();
-    xcb_connection_t* c = xcb::Connection();
+    xcb_connection_t* c = x11::Connection();
     if (!c) throw Error("an X11 display is needed");
     return c;
 }
@@ -68,7 +69,7 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter, PresentsBeforeWa
         const auto geometry = xcb::Take(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
         if (!geometry) throw Error("no window " + Named(window) + " on this display");
         width = geometry->width, height = geometry->height;
-        presenter = xcb::Presenter::For(window);
+        presenter = xcb::Presenter::For(c, window);
         if (!presenter) throw Error("cannot draw on window " + Named(window) + ": its pixels are not 32-bit true colour");
     }
 

@@ -12,6 +12,7 @@
 #include "platform/qt/ownpath.h"
 #include "platform/qt/session.h"
 #include "platform/qt/x11desktop.h"
+#include "platform/x11/selection.h"
 
 namespace platform::instance {
 

@@ -14,7 +14,7 @@
 #include "platform/qt/keys.h"
 #include "platform/qt/widgets.h"
 #include "platform/qt/x11desktop.h"
-#include "platform/qt/xcbpresent.h"
+#include "platform/x11/present.h"
 
 namespace platform::qt {
 
@@ -212,7 +212,7 @@ private:
     // A drawing without controls on X11 is shown by the server's own fills of what changed: Qt would
     // repaint the whole window from a backing store, and any region path through it costs more.
     void PresentNatively() {
-        if (testAttribute(Qt::WA_WState_Created) || !xcb::Available()) return;
+        if (testAttribute(Qt::WA_WState_Created) || !xcb::Available(x11::Connection())) return;
         native = true;
         setAttribute(Qt::WA_PaintOnScreen);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -231,7 +231,7 @@ private:
         // Drawing sent before the window is mapped would be lost; its first expose paints it whole.
         if (!windowHandle() || !windowHandle()->isExposed() || !drawing.Pending()) return;
         // Asked once: the answer costs a round trip to the server.
-        if (!presenterAsked) presenter = xcb::Presenter::For(winId()), presenterAsked = true;
+        if (!presenterAsked) presenter = xcb::Presenter::For(x11::Connection(), winId()), presenterAsked = true;
         if (presenter) presenter->PresentChange(drawing);
     }
 

@@ -15,6 +15,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <chrono>
 #include <cstdio>
@@ -26,13 +27,12 @@
 
 #include "platform/internal.h"
 #include "platform/program.h"
-#include "platform/qt/xcbpresent.h"
+#include "platform/x11/present.h"
+#include "platform/x11/selection.h"
 
 namespace platform::x11 {
 
 namespace {
-
-using xcb::Connection;
 
 using xcb::Take;
 
@@ -88,6 +88,12 @@ private:
 
 }  // namespace
 
+xcb_connection_t* Connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 void CheckDisplay() {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb")) return;
@@ -116,66 +122,11 @@ void Started() {
         c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0), nullptr));
 }
 
-namespace {
-// The single copy's connection, held open until the process ends: the server frees the selection
-// with it, however the process ends.
-xcb_connection_t* holder = nullptr;
-}  // namespace
-
-Selection HoldSelection(const std::string& name) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return Selection::NoDisplay;
-    }
-    const xcb_atom_t atom = Atom(c, name.c_str());
-    const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, Root(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
-    // With the server grabbed no other client is served between the question and the taking, so of
-    // starts at one instant only one finds the selection free.
-    xcb_grab_server(c);
-    const auto before = Take(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr));
-    const bool free = before && before->owner == XCB_NONE;
-    if (free) xcb_set_selection_owner(c, window, atom, XCB_CURRENT_TIME);
-    xcb_ungrab_server(c);
-    const auto after = Take(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr));
-    if (!before || !after) {
-        xcb_disconnect(c);
-        return Selection::NoDisplay;
-    }
-    if (!free || after->owner != window) {
-        xcb_disconnect(c);
-        return Selection::Taken;
-    }
-    holder = c;
-    return Selection::Held;
-}
-
 void AnswerSelection() {
-    if (!holder) return;
-    auto* notifier = new QSocketNotifier(xcb_get_file_descriptor(holder), QSocketNotifier::Read,
-                                         QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        // Whoever asks for its contents is told there are none, as an owner must answer, and what
-        // comes is read as it comes, so that nothing piles up for the connection.
-        while (xcb_generic_event_t* event = xcb_poll_for_event(holder)) {
-            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
-                const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-                xcb_selection_notify_event_t refusal{};
-                refusal.response_type = XCB_SELECTION_NOTIFY;
-                refusal.time = request->time;
-                refusal.requestor = request->requestor;
-                refusal.selection = request->selection;
-                refusal.target = request->target;
-                refusal.property = XCB_NONE;
-                xcb_send_event(holder, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char*>(&refusal));
-                xcb_flush(holder);
-            }
-            std::free(event);
-        }
-    });
+    const int fd = SelectionDescriptor();
+    if (fd < 0) return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { AnswerSelectionRequests(); });
 }
 
 void KeepAbove(std::uintptr_t id) {

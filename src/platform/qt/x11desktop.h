@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <string>
 
+struct xcb_connection_t;
+
 namespace platform::x11 {
+
+// The toolkit's own connection to the X server; null where the platform is not X11.
+xcb_connection_t* Connection();
 
 // Before the toolkit connects: ends the program with a message when the display cannot be opened.
 void CheckDisplay();
@@ -15,12 +20,7 @@ void CheckDisplay();
 // ends the program with a message and status 1.
 void Started();
 
-// The single copy's hold on the display DISPLAY names: a selection of the name, as window managers
-// hold theirs. Only a client the server admits can own it, and the server frees it when its owner's
-// connection ends, which is kept open until the process ends.
-enum class Selection { Held, Taken, NoDisplay };
-Selection HoldSelection(const std::string& name);
-// Once the toolkit runs: what other clients ask of the selection is answered as it comes.
+// Once the toolkit runs: what other clients ask of the single copy's selection is answered as it comes.
 void AnswerSelection();
 
 // Raises the window again whenever another window comes above it.

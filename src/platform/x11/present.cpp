@@ -1,8 +1,7 @@
-#include "platform/qt/xcbpresent.h"
+#include "platform/x11/present.h"
 
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -11,12 +10,6 @@
 #include <vector>
 
 namespace platform::xcb {
-
-xcb_connection_t* Connection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 namespace {
 
@@ -90,8 +83,7 @@ bool DrawsRowsExactly(xcb_connection_t* c, xcb_window_t window, uint8_t depth, b
 
 }  // namespace
 
-bool Available() {
-    xcb_connection_t* c = Connection();
+bool Available(xcb_connection_t* c) {
     if (!c) return false;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     return screen && Drawable(c, FindVisual(c, screen->root_visual));
@@ -171,8 +163,7 @@ struct Presenter::State {
     }
 };
 
-std::unique_ptr<Presenter> Presenter::For(std::uintptr_t window) {
-    xcb_connection_t* c = Connection();
+std::unique_ptr<Presenter> Presenter::For(xcb_connection_t* c, std::uintptr_t window) {
     if (!c || !window) return nullptr;
     // Once per window: the visual it was made with.
     const auto attributes =

@@ -1,6 +1,6 @@
 #pragma once
 // Shows a retained drawing in an X11 window by what changed: the server fills the boxes itself, on
-// the toolkit's own connection, with no round trip per frame.
+// the connection given, with no round trip per frame.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -19,16 +19,13 @@ Owned<Reply> Take(Reply* reply) {
     return Owned<Reply>(reply, &std::free);
 }
 
-// The toolkit's own connection to the X server; null where the platform is not X11.
-xcb_connection_t* Connection();
-
-// Whether this run's windows can be shown so: the display is X11 with 32-bit true-colour pixels.
-bool Available();
+// Whether windows of the display's root visual can be shown so: 32-bit true-colour pixels.
+bool Available(xcb_connection_t* c);
 
 class Presenter {
 public:
     // Null where the window's pixels are not of that kind.
-    static std::unique_ptr<Presenter> For(std::uintptr_t window);
+    static std::unique_ptr<Presenter> For(xcb_connection_t* c, std::uintptr_t window);
     ~Presenter();
     // Sends the change and flushes; puts are copied from pixels.
     void Present(const RetainedDrawing::Change& change, const Surface* pixels);
