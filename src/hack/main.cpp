@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
     // The frameworks are X11 programs and hand it X11 windows, on a Wayland desktop too (XWayland).
     setenv("QT_QPA_PLATFORM", "xcb", 0);
     platform::Application app(argc, argv, "snowsaver-hack");
-    return app.Run([] { modHACK::Start(options); });
+    return app.RunOnDriver([] { modHACK::Start(options); });
 }

@@ -12,6 +12,9 @@ public:
     ~Application();
     // Calls main, then runs the events while a form is shown; returns at once when none is.
     int Run(void (*main)());
+    // As Run, for a program that shows only the snowfall: on a driver of the display's, with no
+    // toolkit; where none can open the display, the toolkit's start says why.
+    int RunOnDriver(void (*main)());
 };
 
 }  // namespace platform

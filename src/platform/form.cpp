@@ -13,11 +13,12 @@
 namespace platform {
 
 Form::Form(const FormDesign& d) : design(d), scaleMode(d.ScaleMode) {
-    if (!d.ScreenSaver || !internal::StartSaverDriver()) internal::StartToolkit();
+    // A program on a driver has all its forms there; the saver's form takes one where it can.
+    if (!internal::SaverDriver() && !(d.ScreenSaver && internal::StartSaverDriver())) internal::StartToolkit();
     const double tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
     const Rect client{ToPixels(d.Left, tx), ToPixels(d.Top, ty), ToPixels(d.ClientWidth, tx), ToPixels(d.ClientHeight, ty)};
     const native::WindowParts parts{design, client, *this, drawing, drawn};
-    const native::SaverDriver* driver = d.ScreenSaver ? internal::SaverDriver() : nullptr;
+    const native::SaverDriver* driver = internal::SaverDriver();
     native = driver ? driver->MakeWindow(parts) : native::MakeWindow(parts);
     internal::Program().forms.push_back(this);
 }

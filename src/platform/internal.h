@@ -25,6 +25,8 @@ struct ProgramState {
     std::function<void(const std::string& name)> newFileWritten;
     std::function<int(std::string_view sound, uint32_t flags)> soundHook;
     std::function<void()> decodeHook;
+    // Set by the first sound played: a program that plays none then loads no sound library.
+    void (*stopSound)() = nullptr;
     std::vector<Form*> forms;                  // every form that exists
     int hostWindows = 0;                       // windows given by id, which keep the program running
     std::vector<std::unique_ptr<Form>> owned;  // those made by NewForm

@@ -29,8 +29,8 @@ extern const SaverDriver waylandSaver, x11Saver;
 
 namespace platform::internal {
 
-// For a program whose first form is the screen saver: takes the first driver that can show it, and
-// from then on the program runs on it. Whether one did.
+// For a program that shows only the snowfall (the saver's form, or windows it is given): takes the
+// first driver that can show it, and from then on the program runs on it. Whether one did.
 bool StartSaverDriver();
 
 // The toolkit starts: the program runs on it, and no driver is taken after.

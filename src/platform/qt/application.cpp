@@ -77,9 +77,14 @@ Application::Application(int argc, char** argv, std::string name) {
 }
 
 Application::~Application() {
-    internal::StopSound();
+    if (internal::Program().stopSound) internal::Program().stopSound();
     internal::Program().owned.clear();
     qtApplication.reset();
+}
+
+int Application::RunOnDriver(void (*main)()) {
+    if (!internal::StartSaverDriver()) internal::StartToolkit();
+    return Run(main);
 }
 
 int Application::Run(void (*main)()) {

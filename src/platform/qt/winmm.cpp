@@ -161,6 +161,7 @@ void StopSound() {
 }  // namespace internal
 
 int internal::PlayWave(const CheckedWave& wave) {
+    internal::Program().stopSound = StopSound;
     internal::StartToolkit();
     Stop();
     Job job{.image = BareWave(wave), .first = internal::Program().decodeHook};

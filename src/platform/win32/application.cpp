@@ -49,6 +49,9 @@ Application::~Application() {
     internal::Program().owned.clear();
 }
 
+// Windows' own windows are the saver's driver there.
+int Application::RunOnDriver(void (*main)()) { return Run(main); }
+
 int Application::Run(void (*main)()) {
     if (!internal::RunMain(main)) return 0;
     win32::WaitTimer timer;

@@ -1,7 +1,7 @@
-// The saver's full-screen form on an X server, on a connection of its own and the drivers' loop: one
-// window over the whole root (every monitor), past the window manager, raised again whenever
+// A form's window on an X server, on the driver's own connection and the drivers' loop. The saver's
+// is one window over the whole root (every monitor), past the window manager, raised again whenever
 // something comes above it, with the keyboard and the pointer grabbed so that every release reaches
-// it, and a held key repeating presses alone.
+// it, and a held key repeating presses alone; any other is the window manager's, as a toolkit's is.
 #include <xcb/xcb.h>
 // The XKB header names a field "explicit", a keyword of C++; clang 19 warns of the cure.
 #if defined(__clang__)
@@ -26,6 +26,7 @@
 #include "platform/internal.h"
 #include "platform/posix/loop.h"
 #include "platform/saverdriver.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/present.h"
 #include "platform/x11/selection.h"
 
@@ -35,13 +36,8 @@ namespace {
 
 using xcb::Take;
 
-xcb_connection_t* c = nullptr;   // the driver's, open until the process ends
+xcb_connection_t* c = nullptr;
 xcb_screen_t* screen = nullptr;
-
-[[noreturn]] void Lost() {
-    internal::EndLostDisplay();
-    std::_Exit(1);
-}
 
 // The keys a form is told of, by the symbol the keyboard's first level gives: the classic desktop's
 // virtual-key codes.
@@ -154,33 +150,43 @@ xcb_cursor_t CursorOf(xcb_window_t window, const PointerImage& image) {
     return cursor;
 }
 
-class SaverWindow;
-SaverWindow* open = nullptr;
+Keymap keymap;
 
-class SaverWindow : public native::Window, public PresentsBeforeWait {
+xcb_atom_t Atom(const char* name) {
+    const auto reply = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+class FormWindow : public native::Window, public PresentsBeforeWait, public Listener {
 public:
-    explicit SaverWindow(const native::WindowParts& parts)
+    explicit FormWindow(const native::WindowParts& parts)
         : design(parts.design), events(parts.events), drawing(parts.drawing), place(parts.client) {
         window = xcb_generate_id(c);
         const uint32_t mask = XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
-        const uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
-                                          XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-                                          XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_VISIBILITY_CHANGE};
+        const uint32_t values[] = {design.ScreenSaver,
+                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                       XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                       XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_VISIBILITY_CHANGE |
+                                       XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(place.x), int16_t(place.y),
                           uint16_t(std::max(place.w, 1)), uint16_t(std::max(place.h, 1)), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             uint32_t(design.Caption.size()), design.Caption.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8,
+                            uint32_t(design.Caption.size()), design.Caption.data());
+        // The close box asks the form, which may refuse.
+        protocols = Atom("WM_PROTOCOLS"), deleteWindow = Atom("WM_DELETE_WINDOW");
+        if (!design.ScreenSaver)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
         if (design.MousePointer == vbCustom) {
             const xcb_cursor_t cursor = CursorOf(window, design.MouseIcon);
             xcb_change_window_attributes(c, window, XCB_CW_CURSOR, &cursor);
             xcb_free_cursor(c, cursor);
         }
-        open = this;
     }
 
-    ~SaverWindow() override {
-        if (open == this) open = nullptr;
+    ~FormWindow() override {
         presenter.reset();
         xcb_destroy_window(c, window);
         xcb_flush(c);
@@ -208,7 +214,7 @@ public:
         if (shown) return;
         shown = true;
         xcb_map_window(c, window);
-        Grab();
+        if (design.ScreenSaver) Grab();
         PresentBeforeWait();
     }
     void Hide() override {
@@ -226,16 +232,17 @@ public:
     void State(int) override {}
     void StayOnTop() override {
         Raise();
-        if (shown) Grab();
+        if (shown && design.ScreenSaver) Grab();
     }
     void PresentSoon() override { PresentBeforeWait(); }
 
-    void Handle(const xcb_generic_event_t* event, const Keymap& keys) {
+    void Handle(const xcb_generic_event_t& generic) override {
+        const xcb_generic_event_t* event = &generic;
         switch (event->response_type & 0x7F) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
             const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            return events.Key((event->response_type & 0x7F) == XCB_KEY_PRESS, KeyCode(keys.Of(e->detail)),
+            return events.Key((event->response_type & 0x7F) == XCB_KEY_PRESS, KeyCode(keymap.Of(e->detail)),
                               ShiftState(e->state));
         }
         case XCB_BUTTON_RELEASE: {
@@ -246,12 +253,26 @@ public:
             const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
             return events.MouseMove(ButtonState(e->state), ShiftState(e->state), e->event_x, e->event_y);
         }
+        case XCB_CONFIGURE_NOTIFY: {
+            // A managed window is sized by its manager and its user.
+            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (e->window != window || (e->width == place.w && e->height == place.h)) return;
+            place.w = e->width, place.h = e->height;
+            return events.Resized({place.w, place.h});
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (e->window == window && e->type == protocols && e->data.data32[0] == deleteWindow) events.CloseAsked();
+            return;
+        }
         case XCB_EXPOSE:
+            if (reinterpret_cast<const xcb_expose_event_t*>(event)->window != window) return;
             // What the window showed is gone: it is drawn whole.
             drawing.Invalidate();
             return PresentBeforeWait();
         case XCB_VISIBILITY_NOTIFY:
-            if (reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED) {
+            if (design.ScreenSaver &&
+                reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED) {
                 Raise();
                 if (!grabbed) Grab();
             }
@@ -264,7 +285,7 @@ protected:
     void PresentNow() override {
         if (!shown || !drawing.Pending()) return;
         // A grab another client held at the start is asked for again, a frame at a time, until it is ours.
-        if (!grabbed) Grab();
+        if (design.ScreenSaver && !grabbed) Grab();
         presenter->PresentChange(drawing);
     }
 
@@ -302,58 +323,25 @@ private:
     RetainedDrawing& drawing;
     Rect place;
     xcb_window_t window = 0;
+    xcb_atom_t protocols = XCB_ATOM_NONE, deleteWindow = XCB_ATOM_NONE;
     bool shown = false;
     bool grabbed = false;
     std::unique_ptr<xcb::Presenter> presenter;
 };
 
-Keymap keymap;
-
-void Handle(const xcb_generic_event_t* event) {
-    if (open) internal::Dispatch([&] { open->Handle(event, keymap); });
-}
-
-// Events a round trip read ahead wait in the connection's queue, where no poll sees them.
-void ReadQueued() {
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
-        Handle(event);
-        std::free(event);
-    }
-}
-
-void ReadEvents() {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        Handle(event);
-        std::free(event);
-    }
-    if (xcb_connection_has_error(c)) Lost();
-}
-
 bool Usable() {
     if (display::Current() != display::Display::X11) return false;
-    int number = 0;
-    c = xcb_connect(nullptr, &number);
-    if (xcb_connection_has_error(c)) {
-        // The toolkit then says what is wrong with DISPLAY.
-        xcb_disconnect(c);
-        c = nullptr;
-        return false;
-    }
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < number && screens.rem; ++i) xcb_screen_next(&screens);
-    screen = screens.data;
+    // Where it cannot be opened, the toolkit then says what is wrong with DISPLAY.
+    c = Connect();
+    if (!c) return false;
+    screen = Screen();
     AskPressesAloneOnRepeat();
     keymap.Read();
-    posix::Watch(xcb_get_file_descriptor(c), ReadEvents);
-    static posix::Hook flush = posix::BeforeEachWait([] {
-        ReadQueued();
-        if (xcb_flush(c) <= 0) Lost();
-    });
     return true;
 }
 
 std::unique_ptr<native::Window> MakeWindow(const native::WindowParts& parts) {
-    return std::make_unique<SaverWindow>(parts);
+    return std::make_unique<FormWindow>(parts);
 }
 
 // X11 keeps every monitor in one root window.

@@ -2,11 +2,6 @@
 
 #include <xcb/xcb.h>
 
-#include <QAbstractEventDispatcher>
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,19 +9,20 @@
 #include "platform/error.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
+#include "platform/saverdriver.h"
 #include "platform/scale.h"
-#include "platform/qt/x11desktop.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/present.h"
 
 namespace platform {
 
 namespace {
 
+// A program that draws in a window it is given runs on the X11 driver, with no toolkit.
 xcb_connection_t* Connection() {
-    internal::StartToolkit();
-    xcb_connection_t* c = x11::Connection();
-    if (!c) throw Error("an X11 display is needed");
-    return c;
+    if (!internal::StartSaverDriver() || internal::SaverDriver() != &native::x11Saver)
+        throw Error("an X11 display is needed");
+    return x11::Connect();
 }
 
 std::string Named(xcb_window_t window) {
@@ -37,7 +33,7 @@ std::string Named(xcb_window_t window) {
 
 }  // namespace
 
-struct HostWindow::State : QObject, QAbstractNativeEventFilter, PresentsBeforeWait {
+struct HostWindow::State : x11::Listener, PresentsBeforeWait {
     HostWindow& owner;
     HostDesign design;
     xcb_connection_t* c;
@@ -49,11 +45,6 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter, PresentsBeforeWa
 
     State(HostWindow& owner, const HostDesign& design, xcb_window_t window)
         : owner(owner), design(design), c(Connection()), window(window) {}
-
-    static QEvent::Type DestroyedEvent() {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
 
     // Our own interest in the window's size, exposures and end, beside whatever this connection
     // already asked of it (the window may be one of the toolkit's own).
@@ -73,37 +64,26 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter, PresentsBeforeWa
         if (!presenter) throw Error("cannot draw on window " + Named(window) + ": its pixels are not 32-bit true colour");
     }
 
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        switch (event->response_type & 0x7F) {
-        case 0:
-            // What was sent in the moment before the window went fails; that is expected, not news.
-            return gone && reinterpret_cast<const xcb_generic_error_t*>(event)->resource_id == window;
+    // What was sent in the moment before the window went fails; that is expected, and no error
+    // of the connection's is news here.
+    void Handle(const xcb_generic_event_t& event) override {
+        switch (event.response_type & 0x7F) {
         case XCB_CONFIGURE_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (e->window == window) width = e->width, height = e->height;
-            return false;
+            const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            if (e.window == window) width = e.width, height = e.height;
+            return;
         }
         case XCB_EXPOSE:
-            if (reinterpret_cast<const xcb_expose_event_t*>(event)->window == window) drawing.Invalidate();
-            return false;
+            if (reinterpret_cast<const xcb_expose_event_t&>(event).window == window) drawing.Invalidate();
+            return;
         case XCB_DESTROY_NOTIFY:
-            if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window && !gone) {
+            if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == window && !gone) {
                 gone = true;
-                QCoreApplication::postEvent(this, new QEvent(DestroyedEvent()));
+                if (owner.OnDestroyed) owner.OnDestroyed();
             }
-            return false;
-        default: return false;
+            return;
+        default: return;
         }
-    }
-
-    bool event(QEvent* event) override {
-        if (event->type() == DestroyedEvent()) {
-            internal::Dispatch([this] { if (owner.OnDestroyed) owner.OnDestroyed(); });
-            return true;
-        }
-        return QObject::event(event);
     }
 
     void PresentNow() override {
@@ -121,14 +101,10 @@ struct HostWindow::State : QObject, QAbstractNativeEventFilter, PresentsBeforeWa
 HostWindow::HostWindow(HWND window, const HostDesign& design)
     : state(std::make_unique<State>(*this, design, xcb_window_t(window))) {
     state->Watch();
-    QAbstractEventDispatcher::instance()->installNativeEventFilter(state.get());
     ++internal::Program().hostWindows;
 }
 
-HostWindow::~HostWindow() {
-    --internal::Program().hostWindows;
-    if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->removeNativeEventFilter(state.get());
-}
+HostWindow::~HostWindow() { --internal::Program().hostWindows; }
 
 HWND HostWindow::Root() {
     xcb_connection_t* c = Connection();
