@@ -65,7 +65,7 @@ TEST_F(SaverTest, CoversTheScreenBorderlessAndBlackWithAnInvisiblePointer) {
     EXPECT_EQ(window->windowTitle(), "Screen saver");
     EXPECT_EQ(window->frameGeometry(), window->screen()->geometry());
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(window->windowFlags() & Qt::X11BypassWindowManagerHint);
+    EXPECT_EQ(window->windowType(), Qt::Tool);   // no taskbar entry
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(Qt::black));
     const QImage pointer = window->cursor().pixmap().toImage();
     EXPECT_EQ(pointer.size(), QSize(32, 32));

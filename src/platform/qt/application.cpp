@@ -49,7 +49,6 @@ void StartToolkit() {
         std::fflush(nullptr);
         _exit(1);
     });
-    x11::Started();
     instance::Answer();
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {

@@ -1,5 +1,4 @@
-// A form's window on Qt: its events go to the form core, and it shows the form's retained drawing,
-// on X11 by the server's own fills of what changed.
+// A form's window on Qt: its events go to the form core, and it shows the form's retained drawing.
 #include <QCloseEvent>
 #include <QIcon>
 #include <QPainter>
@@ -7,14 +6,12 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/beforewait.h"
 #include "platform/native.h"
 #include "platform/user32.h"
 #include "platform/qt/convert.h"
 #include "platform/qt/keys.h"
 #include "platform/qt/widgets.h"
 #include "platform/qt/x11desktop.h"
-#include "platform/x11/present.h"
 
 namespace platform::qt {
 
@@ -22,9 +19,8 @@ namespace {
 
 Qt::WindowFlags FlagsFor(const FormDesign& d) {
     if (d.BorderStyle == vbBSNone) {
-        // Without a window manager's frame or a taskbar entry, X11 lets the window bypass the manager.
-        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-        return d.ShowInTaskbar ? flags : flags | Qt::X11BypassWindowManagerHint;
+        const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+        return d.ShowInTaskbar ? flags : flags | Qt::Tool;
     }
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowCloseButtonHint;
@@ -43,7 +39,7 @@ QCursor CursorFrom(const PointerImage& image) {
     return QCursor(QPixmap::fromImage(pixels), 0, 0);
 }
 
-class FormWindow : public QWidget, public native::Window, public PresentsBeforeWait {
+class FormWindow : public QWidget, public native::Window {
 public:
     explicit FormWindow(const native::WindowParts& parts)
         : QWidget(nullptr, FlagsFor(parts.design)), design(parts.design), events(parts.events), drawing(parts.drawing),
@@ -89,9 +85,7 @@ public:
     native::Size Client() const override { return {width(), height()}; }
     uint32_t BackColour() const override { return ToColour(palette().color(QPalette::Window)); }
 
-    void Prepare(bool drawingOnly) override {
-        // A drawing alone in its window is shown by what changed, where the platform can.
-        if (drawingOnly) PresentNatively();
+    void Prepare(bool) override {
         // The window exists before Load, and the manager has told its frame, so that its outer size
         // is whole when Load places it.
         winId();
@@ -128,39 +122,22 @@ public:
 
     void StayOnTop() override {
         // A hidden window keeps the wish until it is shown, which asks again: the toolkit would make
-        // it anew, under another id, if its native window changed flags while hidden, and a grab
-        // needs a viewable window.
+        // it anew, under another id, if its native window changed flags while hidden.
         overrideWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-        const bool shown = isVisible();
-        if (QWindow* window = windowHandle(); window && shown) window->setFlag(Qt::WindowStaysOnTopHint);
+        if (QWindow* window = windowHandle(); window && isVisible()) window->setFlag(Qt::WindowStaysOnTopHint);
         raise();
         activateWindow();
-        if (shown) grabKeyboard(), grabMouse();
-        x11::KeepAbove(winId());
     }
 
     // What was drawn in a handler shows once the handler has returned, in one piece.
-    void PresentSoon() override {
-        if (!native) return update();
-        PresentBeforeWait();
-    }
-
-    QPaintEngine* paintEngine() const override { return native ? nullptr : QWidget::paintEngine(); }
+    void PresentSoon() override { update(); }
 
     void WatchKeys(QWidget& control) {
         if (design.KeyPreview) control.installEventFilter(this);
     }
 
 protected:
-    void PresentNow() override { Present(); }
-
     void paintEvent(QPaintEvent* event) override {
-        if (native && !redirected(nullptr)) {
-            // The window was exposed or is new: what it showed is gone.
-            drawing.Invalidate();
-            return Present();
-        }
-        // Through Qt (another platform, or a grab): the pixels, made from the drawing.
         if (!drawn || drawing.Width() == 0 || drawing.Height() == 0) return QWidget::paintEvent(event);
         QPainter(this).drawImage(0, 0, View(drawing.Pixels()));
     }
@@ -209,17 +186,6 @@ private:
         else setFixedSize(client);
     }
 
-    // A drawing without controls on X11 is shown by the server's own fills of what changed: Qt would
-    // repaint the whole window from a backing store, and any region path through it costs more.
-    void PresentNatively() {
-        if (testAttribute(Qt::WA_WState_Created) || !xcb::Available(x11::Connection())) return;
-        native = true;
-        setAttribute(Qt::WA_PaintOnScreen);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAutoFillBackground(false);
-    }
-
     void Key(QKeyEvent& key) {
         const int code = KeyCode(key.key()), shift = ShiftState(key.modifiers());
         if (key.type() == QEvent::KeyPress) return events.Key(true, code, shift);
@@ -227,22 +193,11 @@ private:
         if (!key.isAutoRepeat()) events.Key(false, code, shift);
     }
 
-    void Present() {
-        // Drawing sent before the window is mapped would be lost; its first expose paints it whole.
-        if (!windowHandle() || !windowHandle()->isExposed() || !drawing.Pending()) return;
-        // Asked once: the answer costs a round trip to the server.
-        if (!presenterAsked) presenter = xcb::Presenter::For(x11::Connection(), winId()), presenterAsked = true;
-        if (presenter) presenter->PresentChange(drawing);
-    }
-
     const FormDesign& design;
     native::WindowEvents& events;
     RetainedDrawing& drawing;
     const bool& drawn;
     QMargins frameToBe;   // what the window manager said it will put around the window
-    bool native = false;
-    bool presenterAsked = false;
-    std::unique_ptr<xcb::Presenter> presenter;
 };
 
 }  // namespace

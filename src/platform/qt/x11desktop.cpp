@@ -1,19 +1,7 @@
 #include "platform/qt/x11desktop.h"
 
 #include <xcb/xcb.h>
-// The XKB header names a field "explicit", a keyword of C++; clang 19 warns of the cure.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wkeyword-macro"
-#endif
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -63,29 +51,6 @@ bool ManagerSupports(xcb_connection_t* c, xcb_atom_t atom) {
     return false;
 }
 
-// Raises its window when the server reports that something covers part of it.
-class Raiser : public QAbstractNativeEventFilter {
-public:
-    Raiser(xcb_connection_t* c, xcb_window_t window) : c(c), window(window) {}
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_VISIBILITY_NOTIFY) return false;
-        const auto* visibility = reinterpret_cast<const xcb_visibility_notify_event_t*>(event);
-        if (visibility->window == window && visibility->state != XCB_VISIBILITY_UNOBSCURED) {
-            const uint32_t above = XCB_STACK_MODE_ABOVE;
-            xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-            xcb_flush(c);
-        }
-        return false;
-    }
-
-private:
-    xcb_connection_t* c;
-    xcb_window_t window;
-};
-
 }  // namespace
 
 xcb_connection_t* Connection() {
@@ -110,39 +75,11 @@ void CheckDisplay() {
     End(1);
 }
 
-void Started() {
-    xcb_connection_t* c = Connection();
-    if (!c) return;
-    // The server repeats a held key as release and press pairs, which the toolkit pairs up only when
-    // both have arrived; asked so, it repeats presses alone.
-    Take(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
-                                     nullptr));
-    const uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    Take(xcb_xkb_per_client_flags_reply(
-        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0), nullptr));
-}
-
 void AnswerSelection() {
     const int fd = SelectionDescriptor();
     if (fd < 0) return;
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] { AnswerSelectionRequests(); });
-}
-
-void KeepAbove(std::uintptr_t id) {
-    xcb_connection_t* c = Connection();
-    if (!c) return;
-    const auto window = xcb_window_t(id);
-    const auto attributes =
-        Take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-    if (!attributes) return;
-    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
-    static Raiser* raiser = nullptr;
-    if (raiser) QCoreApplication::instance()->removeNativeEventFilter(raiser), delete raiser;
-    raiser = new Raiser(c, window);
-    QCoreApplication::instance()->installNativeEventFilter(raiser);
 }
 
 FrameWidths LearnFrame(std::uintptr_t id) {

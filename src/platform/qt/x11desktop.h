@@ -1,8 +1,7 @@
 #pragma once
-// What a program needs of an X11 desktop that the toolkit leaves out: a clear end when there is no
-// display or it goes away, held keys without releases, the single copy's hold on the display, a
-// window kept on top, and a frame known before a window is placed. Each call does nothing where the
-// display is not X11.
+// What the toolkit's windows need of an X11 desktop that the toolkit leaves out: a clear end when
+// there is no display, the single copy's selection answered, and a frame known before a window is
+// placed. Each call does nothing where the display is not X11.
 #include <cstdint>
 #include <string>
 
@@ -16,15 +15,8 @@ xcb_connection_t* Connection();
 // Before the toolkit connects: ends the program with a message when the display cannot be opened.
 void CheckDisplay();
 
-// Once the toolkit is connected: a held key repeats as presses alone, and a display that goes away
-// ends the program with a message and status 1.
-void Started();
-
 // Once the toolkit runs: what other clients ask of the single copy's selection is answered as it comes.
 void AnswerSelection();
-
-// Raises the window again whenever another window comes above it.
-void KeepAbove(std::uintptr_t window);
 
 // Asks the window manager for the frame it will put around the window, and waits briefly for the
 // answer: the frame's widths, none where there is no such manager.
