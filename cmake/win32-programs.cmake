@@ -30,7 +30,6 @@ windows_program(sprite-demo ${PROGRAM_RC} examples/sprite-demo/main.cpp examples
 target_include_directories(sprite-demo PRIVATE examples/sprite-demo)
 target_link_libraries(sprite-demo PRIVATE modSPRITE)
 
-option(SNOWSAVER_TESTS "Build the tests" ON)
 if(NOT SNOWSAVER_TESTS)
   return()
 endif()
