@@ -33,7 +33,7 @@ set(WAYLAND_POINTER_PROTOCOL ${WAYLAND_PROTOCOL_CODE})
 # The generated code is C.
 enable_language(C)
 add_library(wayland_protocols STATIC ${WAYLAND_SAVER_PROTOCOLS})
-target_include_directories(wayland_protocols PUBLIC ${WAYLAND_GENERATED})
+target_include_directories(wayland_protocols PUBLIC $<BUILD_INTERFACE:${WAYLAND_GENERATED}>)
 target_link_libraries(wayland_protocols PUBLIC PkgConfig::WAYLAND)
 
 target_sources(platform PRIVATE

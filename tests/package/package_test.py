@@ -29,6 +29,16 @@ FILES = {
     "usr/share/doc/snowsaver/copyright",
     "usr/share/doc/snowsaver/changelog.gz",
 }
+# The library for other projects: the headers a host includes, the archives and the CMake package, in
+# the architecture's library folder.
+DEVELOPMENT = {
+    "usr/include/snowsaver/sprite/modSPRITE.h",
+    *(f"usr/include/snowsaver/platform/{name}.h"
+      for name in ("application", "deadline", "error", "forms", "gdi32", "native", "program", "retained")),
+    *(f"{{lib}}/snowsaver/lib{name}.a" for name in ("modSPRITE", "platform", "wayland_protocols")),
+    *(f"{{lib}}/cmake/snowsaver/snowsaver{name}.cmake"
+      for name in ("Config", "ConfigVersion", "Targets", "Targets-release")),
+}
 
 
 def run(*command, **extra):
@@ -63,7 +73,8 @@ class PackageTest(unittest.TestCase):
     def test_lists_the_programs_and_their_files_under_usr_owned_by_root(self):
         listing = run("dpkg-deb", "-c", DEB).stdout.splitlines()
         files = {line.split()[-1].lstrip("./") for line in listing if not line.startswith("d")}
-        self.assertEqual(files, FILES)
+        lib = "usr/lib/" + run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").stdout.strip()
+        self.assertEqual(files, FILES | {name.format(lib=lib) for name in DEVELOPMENT})
         for line in listing:
             self.assertEqual(line.split()[1], "root/root", line)
             if line.split()[-1].endswith(("/snowsaver", "/snowsaver-hack")):
