@@ -12,6 +12,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 from harness import DamageCounter, Xvfb, give_to_unprivileged, poll, white_discs  # noqa: E402
 from dialog_test import DialogTestCase, line  # noqa: E402
+from host_test import build_and_run_host  # noqa: E402
 
 DEB = os.environ.get("SNOWSAVER_DEB", "")
 HACK = "usr/libexec/xscreensaver/snowsaver-hack"
@@ -109,6 +110,11 @@ class PackageTest(unittest.TestCase):
             with open(os.path.join(self.root, f"usr/share/icons/hicolor/{size}x{size}/apps/snowsaver.png"), "rb") as f:
                 png = f.read()
             self.assertEqual((png[:8], int.from_bytes(png[16:20], "big")), (b"\x89PNG\r\n\x1a\n", size))
+
+    def test_a_host_builds_against_the_unpacked_library(self):
+        scratch = tempfile.mkdtemp(prefix="snowsaver-deb-host-")
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        build_and_run_host(scratch, f"-DCMAKE_PREFIX_PATH={os.path.join(self.root, 'usr')}")
 
     def test_unpacked_programs_run(self):
         saver, hack = os.path.join(self.root, "usr/bin/snowsaver"), os.path.join(self.root, HACK)
