@@ -6,7 +6,7 @@ pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
 if(NOT WAYLAND_PROTOCOLS_DIR OR NOT WAYLAND_SCANNER)
   message(FATAL_ERROR "wayland-protocols and wayland-scanner are needed (Debian: wayland-protocols libwayland-bin)")
 endif()
-set(WAYLAND_GENERATED ${CMAKE_BINARY_DIR}/wayland-protocols)
+set(WAYLAND_GENERATED ${PROJECT_BINARY_DIR}/wayland-protocols)
 file(MAKE_DIRECTORY ${WAYLAND_GENERATED})
 
 # wayland_protocol(NAME XML): NAME-client-protocol.h and NAME-protocol.c, appended to WAYLAND_PROTOCOL_CODE.
@@ -21,19 +21,19 @@ function(wayland_protocol name xml)
 endfunction()
 wayland_protocol(xdg-shell ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml)
 wayland_protocol(xdg-output-unstable-v1 ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml)
-wayland_protocol(wlr-layer-shell-unstable-v1 ${CMAKE_SOURCE_DIR}/third_party/wlr-protocols/wlr-layer-shell-unstable-v1.xml)
+wayland_protocol(wlr-layer-shell-unstable-v1 ${PROJECT_SOURCE_DIR}/third_party/wlr-protocols/wlr-layer-shell-unstable-v1.xml)
 wayland_protocol(viewporter ${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml)
 wayland_protocol(fractional-scale-v1 ${WAYLAND_PROTOCOLS_DIR}/staging/fractional-scale/fractional-scale-v1.xml)
 set(WAYLAND_SAVER_PROTOCOLS ${WAYLAND_PROTOCOL_CODE})
 set(WAYLAND_PROTOCOL_CODE)
 wayland_protocol(wlr-virtual-pointer-unstable-v1
-  ${CMAKE_SOURCE_DIR}/third_party/wlr-protocols/wlr-virtual-pointer-unstable-v1.xml)
+  ${PROJECT_SOURCE_DIR}/third_party/wlr-protocols/wlr-virtual-pointer-unstable-v1.xml)
 set(WAYLAND_POINTER_PROTOCOL ${WAYLAND_PROTOCOL_CODE})
 
 # The generated code is C.
 enable_language(C)
 add_library(wayland_protocols STATIC ${WAYLAND_SAVER_PROTOCOLS})
-target_include_directories(wayland_protocols PUBLIC ${WAYLAND_GENERATED})
+target_include_directories(wayland_protocols PUBLIC $<BUILD_INTERFACE:${WAYLAND_GENERATED}>)
 target_link_libraries(wayland_protocols PUBLIC PkgConfig::WAYLAND)
 
 target_sources(platform PRIVATE

@@ -10,6 +10,6 @@ add_library(platform STATIC
   src/platform/win32/waittimer.cpp
   src/platform/win32/window.cpp
   src/platform/win32/winmm.cpp)
-target_include_directories(platform PUBLIC src)
+target_include_directories(platform PUBLIC ${SNOWSAVER_INCLUDE_DIRECTORIES})
 target_compile_definitions(platform PRIVATE UNICODE _UNICODE)
 target_link_libraries(platform PUBLIC gdi32 user32 winmm)
