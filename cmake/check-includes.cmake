@@ -1,8 +1,9 @@
 # Fails when an include runs the wrong way between the layers: the platform includes nothing of a
-# program, and neither a program nor the platform's neutral core includes a backend.
+# program, neither a program nor the platform's neutral core includes a backend or driver, and no
+# backend or driver includes another; posix/ is what Linux's share, and includes none of them.
 # cmake -DROOT=<source folder> -P check-includes.cmake
 set(programs startup saver settings sprite hack)
-set(backends platform/qt platform/win32 platform/wayland)
+set(backends platform/qt platform/win32 platform/wayland platform/x11 platform/posix)
 list(JOIN programs "|" programAlternatives)
 list(JOIN backends "|" backendAlternatives)
 set(wrong "")
@@ -33,6 +34,17 @@ check("${programFiles}" "${backendAlternatives}" "a program includes a backend")
 
 file(GLOB coreFiles ${ROOT}/src/platform/*.h ${ROOT}/src/platform/*.cpp)
 check("${coreFiles}" "${backendAlternatives}" "the neutral core includes a backend")
+
+foreach(backend IN LISTS backends)
+  set(others ${backends})
+  list(REMOVE_ITEM others ${backend})
+  if(NOT backend STREQUAL "platform/posix" AND NOT backend STREQUAL "platform/win32")
+    list(REMOVE_ITEM others platform/posix)
+  endif()
+  list(JOIN others "|" otherAlternatives)
+  file(GLOB_RECURSE found ${ROOT}/src/${backend}/*.h ${ROOT}/src/${backend}/*.cpp)
+  check("${found}" "${otherAlternatives}" "${backend} includes another backend or driver")
+endforeach()
 
 if(wrong)
   list(JOIN wrong "\n  " text)

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "platform/qt/instance.h"
+#include "platform/posix/instance.h"
 #include "platform/wayland/saverwindow.h"
 
 namespace {

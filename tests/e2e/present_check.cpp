@@ -11,13 +11,14 @@
 #include <tuple>
 #include <string>
 
-#include "platform/retained.h"
+#include "platform/freed.h"
 #include "platform/gdi32.h"
+#include "platform/retained.h"
 #include "platform/x11/present.h"
 
 namespace {
 
-using platform::xcb::Take;
+using platform::Take;
 
 xcb_connection_t* c;
 xcb_screen_t* screen;

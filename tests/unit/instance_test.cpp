@@ -1,4 +1,4 @@
-#include "platform/qt/instance.h"
+#include "platform/posix/instance.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

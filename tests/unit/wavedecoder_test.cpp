@@ -1,4 +1,4 @@
-#include "platform/qt/wavedecoder.h"
+#include "platform/posix/wavedecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/wavestream.h"
+#include "platform/posix/wavestream.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/wavedecoder.h"
+#include "platform/posix/wavedecoder.h"
 #include "within.h"
 
 namespace {

@@ -14,10 +14,8 @@
 #include "platform/beforewait.h"
 #include "platform/internal.h"
 #include "platform/saverdriver.h"
-#include "platform/qt/instance.h"
 #include "platform/qt/session.h"
 #include "platform/qt/x11desktop.h"
-#include "platform/x11/present.h"
 
 namespace platform {
 
@@ -49,7 +47,7 @@ void StartToolkit() {
         std::fflush(nullptr);
         _exit(1);
     });
-    instance::Answer();
+    x11::AnswerSelection();
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
         BeforeWait();

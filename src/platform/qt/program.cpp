@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "platform/internal.h"
-#include "platform/qt/instance.h"
+#include "platform/posix/instance.h"
 #include "platform/saverdriver.h"
 
 namespace platform {

@@ -10,7 +10,6 @@
 #include "platform/internal.h"
 #include "platform/program.h"
 #include "platform/qt/x11desktop.h"
-#include "platform/wayland/saverwindow.h"
 
 namespace platform::session {
 
@@ -74,14 +73,6 @@ void Start() {
         if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !XDisplaySet()) return internal::EndNoDisplay();
         return x11::CheckDisplay();   // names what is wrong with DISPLAY
     }
-}
-
-bool OnWayland() { return Current() == Display::Wayland; }
-
-std::optional<std::string> CompositorSocket() {
-    // A copy through XWayland (QT_QPA_PLATFORM=xcb) is on the same desktop as a native one: the
-    // compositor that answers names the session either way.
-    return OnWayland() || CompositorAnswers() ? wayland::SocketPath() : std::nullopt;
 }
 
 }  // namespace platform::session

@@ -10,10 +10,4 @@ namespace platform::session {
 // X server or compositor, ends the program with a message.
 void Start();
 
-bool OnWayland();
-
-// The socket of the compositor this run is on, natively or through its XWayland, for the single-copy
-// lock; none on X11 alone, or where the compositor was handed over as an open connection.
-std::optional<std::string> CompositorSocket();
-
 }  // namespace platform::session

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "platform/internal.h"
-#include "platform/qt/wavedecoder.h"
-#include "platform/qt/wavestream.h"
+#include "platform/posix/wavedecoder.h"
+#include "platform/posix/wavestream.h"
 #include "platform/wave.h"
 
 namespace platform {

@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display.h"
+#include "platform/freed.h"
 #include "platform/internal.h"
 #include "platform/program.h"
-#include "platform/x11/present.h"
-#include "platform/x11/selection.h"
 
 namespace platform::x11 {
 
 namespace {
 
-using xcb::Take;
+using platform::Take;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     const auto reply = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
@@ -76,10 +76,10 @@ void CheckDisplay() {
 }
 
 void AnswerSelection() {
-    const int fd = SelectionDescriptor();
+    const int fd = display::SelectionDescriptor();
     if (fd < 0) return;
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] { AnswerSelectionRequests(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { display::AnswerSelectionRequests(); });
 }
 
 FrameWidths LearnFrame(std::uintptr_t id) {

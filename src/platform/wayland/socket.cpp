@@ -98,3 +98,9 @@ bool platform::display::CompositorAnswers() {
     static const bool answers = wayland::Reachable();
     return answers;
 }
+
+std::optional<std::string> platform::display::CompositorSocket() {
+    // A copy through XWayland (QT_QPA_PLATFORM=xcb) is on the same desktop as a native one: the
+    // compositor that answers names the session either way.
+    return CompositorAnswers() ? wayland::SocketPath() : std::nullopt;
+}

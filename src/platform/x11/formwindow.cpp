@@ -23,18 +23,18 @@
 #include "platform/beforewait.h"
 #include "platform/display.h"
 #include "platform/forms.h"
+#include "platform/freed.h"
 #include "platform/internal.h"
 #include "platform/posix/loop.h"
 #include "platform/saverdriver.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/present.h"
-#include "platform/x11/selection.h"
 
 namespace platform::x11 {
 
 namespace {
 
-using xcb::Take;
+using platform::Take;
 
 xcb_connection_t* c = nullptr;
 xcb_screen_t* screen = nullptr;
@@ -351,7 +351,8 @@ std::optional<Rect> Field() {
 }
 
 void Run() {
-    WatchSelection();
+    // The single copy's selection is answered on this loop too.
+    if (const int holder = display::SelectionDescriptor(); holder >= 0) posix::Watch(holder, display::AnswerSelectionRequests);
     posix::Run();
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/beforewait.h"
 #include "platform/error.h"
+#include "platform/freed.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
 #include "platform/saverdriver.h"
@@ -49,15 +50,15 @@ struct HostWindow::State : x11::Listener, PresentsBeforeWait {
     // Our own interest in the window's size, exposures and end, beside whatever this connection
     // already asked of it (the window may be one of the toolkit's own).
     void Watch() {
-        const auto attributes = xcb::Take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        const auto attributes = Take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
         if (!attributes) throw Error("no window " + Named(window) + " on this display");
         if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             throw Error("window " + Named(window) + " is an InputOnly window: it cannot be drawn on");
         const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
-        if (xcb::Take(xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask))))
+        if (Take(xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask))))
             throw Error("no window " + Named(window) + " on this display");
         // Asked after the interest is in place, so that no resize falls between the two.
-        const auto geometry = xcb::Take(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+        const auto geometry = Take(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
         if (!geometry) throw Error("no window " + Named(window) + " on this display");
         width = geometry->width, height = geometry->height;
         presenter = xcb::Presenter::For(c, window);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/freed.h"
+
 namespace platform::xcb {
 
 namespace {

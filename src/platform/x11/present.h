@@ -2,7 +2,6 @@
 // Shows a retained drawing in an X11 window by what changed: the server fills the boxes itself, on
 // the connection given, with no round trip per frame.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/retained.h"
@@ -10,14 +9,6 @@
 struct xcb_connection_t;
 
 namespace platform::xcb {
-
-// What xcb hands over (a reply, an error, a string) is the caller's to free, with free().
-template <class Reply>
-using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-template <class Reply>
-Owned<Reply> Take(Reply* reply) {
-    return Owned<Reply>(reply, &std::free);
-}
 
 // Whether windows of the display's root visual can be shown so: 32-bit true-colour pixels.
 bool Available(xcb_connection_t* c);

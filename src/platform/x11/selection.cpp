@@ -1,18 +1,17 @@
-#include "platform/x11/selection.h"
+#include "platform/display.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/loop.h"
-#include "platform/x11/present.h"
+#include "platform/freed.h"
 
-namespace platform::x11 {
+namespace platform::display {
 
 namespace {
 
-using xcb::Take;
+using platform::Take;
 
 // The single copy's connection, held open until the process ends: the server frees the selection
 // with it, however the process ends.
@@ -73,9 +72,4 @@ void AnswerSelectionRequests() {
         std::free(event);
     }
 }
-
-void WatchSelection() {
-    if (holder) posix::Watch(SelectionDescriptor(), AnswerSelectionRequests);
-}
-
-}  // namespace platform::x11
+}  // namespace platform::display

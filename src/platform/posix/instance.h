@@ -19,7 +19,4 @@ Lock LockInRuntimeFolder(const std::string& socket, const char* runtimeFolder, c
 // lock when it is free, and holds it until the process ends.
 bool AnotherCopy();
 
-// Once the toolkit runs: what others ask of the lock is answered as it comes.
-void Answer();
-
 }  // namespace platform::instance

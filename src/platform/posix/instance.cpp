@@ -1,4 +1,4 @@
-#include "platform/qt/instance.h"
+#include "platform/posix/instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/qt/ownpath.h"
-#include "platform/qt/session.h"
-#include "platform/qt/x11desktop.h"
-#include "platform/x11/selection.h"
+#include "platform/display.h"
+#include "platform/posix/ownpath.h"
 
 namespace platform::instance {
 
@@ -60,13 +58,12 @@ bool AnotherCopy() {
         stat("/proc/self/exe", &exe);
         const std::string key =
             std::to_string(exe.st_dev) + "-" + std::to_string(exe.st_ino) + "-" + std::to_string(geteuid());
-        if (const auto socket = session::CompositorSocket())
+        if (const auto socket = display::CompositorSocket())
             return LockInRuntimeFolder(*socket, std::getenv("XDG_RUNTIME_DIR"), key, held) == Lock::Taken;
-        return x11::HoldSelection("_SNOWSAVER_" + key) == x11::Selection::Taken;
+        return display::HoldSelection("_SNOWSAVER_" + key) == display::Selection::Taken;
     }();
     return another;
 }
 
-void Answer() { x11::AnswerSelection(); }
 
 }  // namespace platform::instance

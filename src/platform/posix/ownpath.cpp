@@ -1,4 +1,4 @@
-#include "platform/qt/ownpath.h"
+#include "platform/posix/ownpath.h"
 
 #include <fcntl.h>
 #include <grp.h>

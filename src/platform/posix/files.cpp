@@ -12,7 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/internal.h"
-#include "platform/qt/ownpath.h"
+#include "platform/posix/ownpath.h"
 
 namespace platform {
 

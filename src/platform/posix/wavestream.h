@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "platform/qt/wavedecoder.h"
+#include "platform/posix/wavedecoder.h"
 
 namespace platform::sound {
 

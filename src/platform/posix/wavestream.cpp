@@ -1,4 +1,4 @@
-#include "platform/qt/wavestream.h"
+#include "platform/posix/wavestream.h"
 
 #include <algorithm>
 #include <cstring>
