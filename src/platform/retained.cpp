@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -199,6 +200,28 @@ RetainedDrawing::Change RetainedDrawing::TakeChange() {
     whole = false;
     shownFills = fills.size(), shownBoxes = boxes.size();
     return change;
+}
+
+void RetainedDrawing::Apply(const Change& change, const Surface* pixels, ChangeSink& sink) {
+    // Kept, so that a frame allocates nothing.
+    static std::vector<Rect> run;
+    run.clear();
+    if (change.whole) run.push_back({0, 0, change.width, change.height});
+    run.insert(run.end(), change.clear.begin(), change.clear.end());
+    if (!run.empty()) sink.Fill(run, change.back, true);
+    for (std::size_t at = 0; at < change.fills.size();) {
+        const COLORREF colour = change.fills[at].colour;
+        run.clear();
+        for (; at < change.fills.size() && change.fills[at].colour == colour; ++at) run.push_back(change.fills[at].rect);
+        sink.Fill(run, colour, false);
+    }
+    if (pixels)
+        for (const Rect& r : change.puts) sink.Put(r, *pixels);
+}
+
+void RetainedDrawing::ShowChange(ChangeSink& sink) {
+    const Change change = TakeChange();
+    Apply(change, change.puts.empty() ? nullptr : &Pixels(), sink);
 }
 
 }  // namespace platform

@@ -27,6 +27,17 @@ struct ColourRect {
 void DiscRects(int cx, int cy, int r, COLORREF outline, std::optional<COLORREF> fill, int width, int height,
                std::vector<ColourRect>& out);
 
+// Where a change is shown: a window's own fills of boxes in one colour, and its copy of pixels.
+class ChangeSink {
+public:
+    // back: the boxes clear to the back colour; else they are a run of the fills, over what came before.
+    virtual void Fill(std::span<const Rect> boxes, COLORREF colour, bool back) = 0;
+    virtual void Put(const Rect& box, const Surface& pixels) = 0;
+
+protected:
+    ~ChangeSink() = default;
+};
+
 class RetainedDrawing {
 public:
     // What to send so that the window shows the drawing, given that it showed the last change.
@@ -53,6 +64,11 @@ public:
     bool Pending() const;
     // The change since the last one taken; from now on the window is taken to show the drawing.
     Change TakeChange();
+    // Shows a change on a sink, in the one order that is right: the whole and the cleared boxes in
+    // the back colour, each run of fills of one colour in turn, then the puts, from pixels.
+    static void Apply(const Change& change, const Surface* pixels, ChangeSink& sink);
+    // Takes the change and applies it.
+    void ShowChange(ChangeSink& sink);
     // The window's contents are lost (it was exposed, or is new): the next change is the whole.
     void Invalidate() { whole = true; }
 

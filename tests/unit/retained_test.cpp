@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,32 +49,27 @@ struct Reference {
 };
 
 // A window that shows only what the changes send it.
-struct Screen {
+struct Screen : platform::ChangeSink {
     int width, height;
     std::vector<COLORREF> pixels;
     Screen(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), 0xABCDEF) {}
     long long painted = 0;   // pixels sent, clipped to the window
-    void Fill(const platform::Rect& r, COLORREF colour) {
-        for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, height); ++y)
-            for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, width); ++x) {
-                pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = colour;
-                ++painted;
-            }
-    }
-    void Apply(RetainedDrawing& drawing) {
-        const RetainedDrawing::Change change = drawing.TakeChange();
-        if (change.whole) Fill({0, 0, change.width, change.height}, change.back);
-        for (const auto& r : change.clear) Fill(r, change.back);
-        for (const auto& f : change.fills) Fill(f.rect, f.colour);
-        if (change.puts.empty()) return;
-        const Surface& source = drawing.Pixels();
-        for (const auto& r : change.puts)
+    void Fill(std::span<const platform::Rect> boxes, COLORREF colour, bool) override {
+        for (const platform::Rect& r : boxes)
             for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, height); ++y)
                 for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, width); ++x) {
-                    pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = Surface::ToColour(source.Row(y)[x]);
+                    pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = colour;
                     ++painted;
                 }
     }
+    void Put(const platform::Rect& r, const Surface& source) override {
+        for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, height); ++y)
+            for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, width); ++x) {
+                pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = Surface::ToColour(source.Row(y)[x]);
+                ++painted;
+            }
+    }
+    void Apply(RetainedDrawing& drawing) { drawing.ShowChange(*this); }
 };
 
 std::string FirstDifference(const std::vector<COLORREF>& got, const Reference& want) {

@@ -34,6 +34,31 @@ namespace {
 // The unused byte opaque: a compositor's screenshot may take it for alpha.
 uint32_t Pixel(COLORREF c) { return Surface::FromColour(c); }
 
+// A buffer shows its part of the field, which begins at part's place.
+struct PartSink : ChangeSink {
+    uint32_t* pixels;
+    Rect part;
+    int wide, high;
+
+    PartSink(uint32_t* pixels, Rect part, int wide, int high) : pixels(pixels), part(part), wide(wide), high(high) {}
+
+    void FillPart(const Rect& field, uint32_t pixel) {
+        const int left = std::max(field.x - part.x, 0), right = std::min(field.x + field.w - part.x, wide);
+        const int top = std::max(field.y - part.y, 0), bottom = std::min(field.y + field.h - part.y, high);
+        for (int y = top; y < bottom; ++y) std::fill_n(pixels + std::size_t(y) * std::size_t(wide) + left, right - left, pixel);
+    }
+    void Fill(std::span<const Rect> boxes, COLORREF colour, bool) override {
+        for (const Rect& r : boxes) FillPart(r, Pixel(colour));
+    }
+    void Put(const Rect& r, const Surface& from) override {
+        const int left = std::max(r.x, part.x), right = std::min({r.x + r.w, part.x + wide, from.Width()});
+        const int top = std::max(r.y, part.y), bottom = std::min({r.y + r.h, part.y + high, from.Height()});
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                pixels[std::size_t(y - part.y) * std::size_t(wide) + std::size_t(x - part.x)] = from.Row(y)[x];
+    }
+};
+
 // wl_buffer: released by the compositor, so it may be written again.
 void OnRelease(void* data, wl_buffer* buffer) {
     auto* s = static_cast<Shown*>(data);
@@ -278,11 +303,7 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
     Buffer& b = s.Make(index);
     const Rect part = PartOf(s);
     const int wide = s.pixelsWide, high = s.pixelsHigh;
-    auto fill = [&](const Rect& field, uint32_t pixel) {
-        const int left = std::max(field.x - part.x, 0), right = std::min(field.x + field.w - part.x, wide);
-        const int top = std::max(field.y - part.y, 0), bottom = std::min(field.y + field.h - part.y, high);
-        for (int y = top; y < bottom; ++y) std::fill_n(b.pixels + std::size_t(y) * std::size_t(wide) + left, right - left, pixel);
-    };
+    PartSink sink{b.pixels, part, wide, high};
     // First what this buffer missed of the frames drawn since it was last written.
     if (!change.whole && newest >= 0 && newest != index) {
         const uint32_t* from = s.buffers[std::size_t(newest)].pixels;
@@ -295,21 +316,11 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
         if (s.repairs.MissesAll(index)) copy({0, 0, wide, high});
         else for (const Rect& r : s.repairs.Missing(index)) copy(r);
     }
-    if (change.whole) fill({0, 0, change.width, change.height}, Pixel(change.back));
-    for (const Rect& r : change.clear) fill(r, Pixel(change.back));
-    for (const ColourRect& f : change.fills) fill(f.rect, Pixel(f.colour));
-    if (pixels)
-        for (const Rect& r : change.puts) {
-            const int left = std::max(r.x, part.x), right = std::min({r.x + r.w, part.x + wide, pixels->Width()});
-            const int top = std::max(r.y, part.y), bottom = std::min({r.y + r.h, part.y + high, pixels->Height()});
-            for (int y = top; y < bottom; ++y)
-                for (int x = left; x < right; ++x)
-                    b.pixels[std::size_t(y - part.y) * std::size_t(wide) + std::size_t(x - part.x)] = pixels->Row(y)[x];
-        }
+    RetainedDrawing::Apply(change, pixels, sink);
     // A field smaller than the surface, as for an output not yet counted, leaves the rest black.
     if (change.whole) {
-        fill({change.width, part.y, part.x + wide, high}, Pixel(0));
-        fill({part.x, change.height, wide, part.y + high}, Pixel(0));
+        sink.FillPart({change.width, part.y, part.x + wide, high}, Pixel(0));
+        sink.FillPart({part.x, change.height, wide, part.y + high}, Pixel(0));
     }
     s.damage.clear();
     if (change.whole) s.damage.push_back({0, 0, wide, high});

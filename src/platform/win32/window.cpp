@@ -186,15 +186,18 @@ void FormWindow::PresentSoon() {
 
 void FormWindow::Present(::HDC dc) {
     if (!drawing.Pending()) return;
-    const RetainedDrawing::Change change = drawing.TakeChange();
-    const HBRUSH backBrush = Brush(change.back);
-    if (change.whole) Fill(dc, {0, 0, change.width, change.height}, backBrush);
-    for (const Rect& r : change.clear) Fill(dc, r, backBrush);
-    for (const ColourRect& f : change.fills) Fill(dc, f.rect, Brush(f.colour));
-    if (!change.puts.empty()) {
-        const Surface& pixels = drawing.Pixels();
-        for (const Rect& r : change.puts) Put(dc, pixels, r);
-    }
+    // GDI's own fills, a brush a colour.
+    struct Sink : ChangeSink {
+        FormWindow& window;
+        ::HDC dc;
+        Sink(FormWindow& window, ::HDC dc) : window(window), dc(dc) {}
+        void Fill(std::span<const Rect> boxes, COLORREF colour, bool) override {
+            const HBRUSH brush = window.Brush(colour);
+            for (const Rect& r : boxes) win32::Fill(dc, r, brush);
+        }
+        void Put(const Rect& r, const Surface& pixels) override { win32::Put(dc, pixels, r); }
+    } sink(*this, dc);
+    drawing.ShowChange(sink);
 }
 
 HBRUSH FormWindow::Brush(COLORREF colour) {

@@ -91,7 +91,7 @@ bool Available(xcb_connection_t* c) {
     return screen && Drawable(c, FindVisual(c, screen->root_visual));
 }
 
-struct Presenter::State {
+struct Presenter::State : ChangeSink {
     xcb_connection_t* c;
     xcb_window_t window;
     uint32_t red, green, blue;   // the visual's masks
@@ -140,7 +140,20 @@ struct Presenter::State {
         rows.clear();
     }
 
-    void Put(const Rect& r, const Surface& pixels) {
+    // The back in rectangles, the discs' rows as the probe allows; one request per run of one colour
+    // keeps the order in which overlapping discs were drawn.
+    void Fill(std::span<const Rect> boxes, COLORREF colour, bool back) override {
+        if (back) {
+            for (const Rect& r : boxes) rects.push_back(ToX(r));
+            Foreground(backGc, backPixel, colour);
+            return FillRects(backGc);
+        }
+        for (const Rect& r : boxes) AddFill(r);
+        Foreground(inkGc, inkPixel, colour);
+        DrawFills(inkGc);
+    }
+
+    void Put(const Rect& r, const Surface& pixels) override {
         const int left = std::max(r.x, 0), right = std::min(r.x + r.w, pixels.Width());
         const int top = std::max(r.y, 0), bottom = std::min(r.y + r.h, pixels.Height());
         if (left >= right || top >= bottom) return;
@@ -206,30 +219,9 @@ Presenter::~Presenter() {
     xcb_flush(state->c);
 }
 
-void Presenter::Present(const RetainedDrawing::Change& change, const Surface* pixels) {
-    State& s = *state;
-    // The clear comes first: the new discs may lie over the old boxes.
-    if (change.whole) s.rects.push_back(ToX({0, 0, change.width, change.height}));
-    for (const Rect& r : change.clear) s.rects.push_back(ToX(r));
-    if (!s.rects.empty()) {
-        s.Foreground(s.backGc, s.backPixel, change.back);
-        s.FillRects(s.backGc);
-    }
-    // One request per run of one colour keeps the order in which overlapping discs were drawn.
-    for (std::size_t at = 0; at < change.fills.size();) {
-        const COLORREF colour = change.fills[at].colour;
-        for (; at < change.fills.size() && change.fills[at].colour == colour; ++at) s.AddFill(change.fills[at].rect);
-        s.Foreground(s.inkGc, s.inkPixel, colour);
-        s.DrawFills(s.inkGc);
-    }
-    if (pixels)
-        for (const Rect& r : change.puts) s.Put(r, *pixels);
-    xcb_flush(s.c);
-}
-
 void Presenter::PresentChange(RetainedDrawing& drawing) {
-    const RetainedDrawing::Change change = drawing.TakeChange();
-    Present(change, change.puts.empty() ? nullptr : &drawing.Pixels());
+    drawing.ShowChange(*state);
+    xcb_flush(state->c);
 }
 
 }  // namespace platform::xcb

@@ -18,9 +18,7 @@ public:
     // Null where the window's pixels are not of that kind.
     static std::unique_ptr<Presenter> For(xcb_connection_t* c, std::uintptr_t window);
     ~Presenter();
-    // Sends the change and flushes; puts are copied from pixels.
-    void Present(const RetainedDrawing::Change& change, const Surface* pixels);
-    // Takes the drawing's change and sends it.
+    // Takes the drawing's change, sends it and flushes.
     void PresentChange(RetainedDrawing& drawing);
 
 private:
