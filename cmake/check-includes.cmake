@@ -32,7 +32,7 @@ file(GLOB_RECURSE found ${ROOT}/examples/*.h ${ROOT}/examples/*.cpp)
 list(APPEND programFiles ${found})
 check("${programFiles}" "${backendAlternatives}" "a program includes a backend")
 
-file(GLOB coreFiles ${ROOT}/src/platform/*.h ${ROOT}/src/platform/*.cpp)
+file(GLOB coreFiles ${ROOT}/src/platform/*.h ${ROOT}/src/platform/*.cpp ${ROOT}/src/platform/native/*.h)
 check("${coreFiles}" "${backendAlternatives}" "the neutral core includes a backend")
 
 foreach(backend IN LISTS backends)

@@ -18,10 +18,10 @@ install(FILES
   src/platform/error.h
   src/platform/forms.h
   src/platform/gdi32.h
-  src/platform/native.h
   src/platform/program.h
   src/platform/retained.h
   DESTINATION ${headers_dir}/platform)
+install(FILES src/platform/native/window.h DESTINATION ${headers_dir}/platform/native)
 install(EXPORT snowsaverTargets NAMESPACE snowsaver:: DESTINATION ${package_dir})
 
 configure_package_config_file(cmake/snowsaverConfig.cmake.in ${PROJECT_BINARY_DIR}/snowsaverConfig.cmake

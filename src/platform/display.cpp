@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "platform/native/display.h"
 
 #include <cstdlib>
 

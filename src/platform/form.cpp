@@ -6,7 +6,7 @@
 #include "platform/forms.h"
 #include "platform/internal.h"
 #include "platform/program.h"
-#include "platform/saverdriver.h"
+#include "platform/native/driver.h"
 #include "platform/scale.h"
 #include "platform/user32.h"
 
@@ -33,7 +33,7 @@ void Form::Show() {
     // where Load has put it, and not first at its design's place.
     if (state == State::Unloaded || state == State::Loading) return;
     if (state == State::NotLoaded) {
-        native->Prepare(design.AutoRedraw && controls.empty());
+        native->Prepare();
         state = State::Loading;
         for (Timer* timer : timers) timer->Start();
         Form_Load();

@@ -14,7 +14,7 @@
 #include "platform/deadline.h"
 #include "platform/error.h"
 #include "platform/gdi32.h"
-#include "platform/native.h"
+#include "platform/native/window.h"
 #include "platform/retained.h"
 
 namespace platform {

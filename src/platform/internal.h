@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/native/backend.h"
 #include "platform/program.h"
 #include "platform/wave.h"
 
@@ -43,18 +44,6 @@ void EndLostDisplay();
 
 // A name beside the file at path that is likely free: the file's own name and six random letters.
 std::string FreshName(const std::string& path);
-
-// Starts the toolkit at its first use, so that a copy that ends at once never connects to the display.
-void StartToolkit();
-
-// Lets go of the sound that plays, while the toolkit that plays it still exists.
-void StopSound();
-
-// Plays a checked wave image in place of the one playing; whether it plays.
-int PlayWave(const CheckedWave& wave);
-
-// The system's modal message box with the program's name as its title.
-void ShowMessageBox(const std::string& text);
 
 // Runs main; whether the events are to run after it: a form is shown, or a window it was given.
 bool RunMain(void (*main)());

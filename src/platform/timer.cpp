@@ -1,7 +1,7 @@
 // Timers on the steady schedule, re-armed after each tick; the backend only fires them.
 #include "platform/forms.h"
 #include "platform/internal.h"
-#include "platform/saverdriver.h"
+#include "platform/native/driver.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/native.h"
+#include "platform/native/window.h"
 #include "platform/win32/system.h"
 #include "platform/win32/waittimer.h"
 

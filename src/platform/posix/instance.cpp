@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/native/display.h"
 #include "platform/posix/ownpath.h"
 
 namespace platform::instance {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/native.h"
+#include "platform/native/window.h"
 
 namespace platform::posix {
 

@@ -13,7 +13,7 @@
 
 #include "platform/beforewait.h"
 #include "platform/internal.h"
-#include "platform/saverdriver.h"
+#include "platform/native/driver.h"
 #include "platform/qt/session.h"
 #include "platform/qt/x11desktop.h"
 

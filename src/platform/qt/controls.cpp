@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "platform/native.h"
+#include "platform/native/window.h"
 #include "platform/qt/convert.h"
 #include "platform/qt/widgets.h"
 

@@ -14,7 +14,7 @@
 
 #include "platform/internal.h"
 #include "platform/posix/instance.h"
-#include "platform/saverdriver.h"
+#include "platform/native/driver.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <QtGlobal>
 #include <cstdlib>
 
-#include "platform/display.h"
+#include "platform/native/display.h"
 #include "platform/internal.h"
 #include "platform/program.h"
 #include "platform/qt/x11desktop.h"

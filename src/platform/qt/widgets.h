@@ -2,7 +2,7 @@
 // How the Qt backend's windows and controls find each other's widgets.
 #include <QWidget>
 
-#include "platform/native.h"
+#include "platform/native/window.h"
 
 namespace platform::qt {
 

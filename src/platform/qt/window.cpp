@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/native.h"
+#include "platform/native/window.h"
 #include "platform/user32.h"
 #include "platform/qt/convert.h"
 #include "platform/qt/keys.h"
@@ -85,7 +85,7 @@ public:
     native::Size Client() const override { return {width(), height()}; }
     uint32_t BackColour() const override { return ToColour(palette().color(QPalette::Window)); }
 
-    void Prepare(bool) override {
+    void Prepare() override {
         // The window exists before Load, and the manager has told its frame, so that its outer size
         // is whole when Load places it.
         winId();
@@ -109,7 +109,6 @@ public:
 
     void Hide() override { hide(); }
     bool Visible() const override { return isVisible(); }
-    void Focus() override {}
     void Refresh() override { repaint(); }
 
     int State() const override {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/native/display.h"
 #include "platform/freed.h"
 #include "platform/internal.h"
 #include "platform/program.h"

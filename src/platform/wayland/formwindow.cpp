@@ -1,10 +1,10 @@
 #include "platform/wayland/formwindow.h"
 
 #include "platform/beforewait.h"
-#include "platform/display.h"
+#include "platform/native/display.h"
 #include "platform/forms.h"
 #include "platform/posix/loop.h"
-#include "platform/saverdriver.h"
+#include "platform/native/driver.h"
 #include "platform/wayland/saverwindow.h"
 
 namespace platform::wayland {
@@ -27,7 +27,7 @@ public:
     uint32_t BackColour() const override { return design.BackColor.value_or(0); }
 
     // Connected before Load, so that a compositor that is not there ends the program before it runs.
-    void Prepare(bool) override {
+    void Prepare() override {
         surfaces = SaverWindow::Open({
             .keyUp = [this] { events.Key(false, 0, 0); },
             .mouseUp = [this] { events.MouseUp(vbLeftButton, 0, 0, 0); },
@@ -47,12 +47,6 @@ public:
         surfaces.reset();
     }
     bool Visible() const override { return shown; }
-    void Focus() override {}
-    void Refresh() override { PresentBeforeWait(); }
-    int State() const override { return vbNormal; }
-    void State(int) override {}
-    // The overlay surfaces are above everything and take the keys already.
-    void StayOnTop() override {}
     void PresentSoon() override { PresentBeforeWait(); }
 
 protected:

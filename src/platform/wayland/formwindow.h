@@ -3,7 +3,7 @@
 // platform's own, over every output, and the toolkit's window is never made.
 #include <memory>
 
-#include "platform/native.h"
+#include "platform/native/window.h"
 
 namespace platform::wayland {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/display.h"
+#include "platform/native/display.h"
 #include "platform/wayland/saverwindow.h"
 
 namespace platform::wayland {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/forms.h"
-#include "platform/native.h"
+#include "platform/native/window.h"
 #include "platform/win32/system.h"
 
 namespace platform::win32 {
@@ -27,7 +27,6 @@ public:
     void SetPos(int x, int y, int cx, int cy, bool moves, bool sizes) override;
     native::Size Client() const override;
     uint32_t BackColour() const override { return back ? *back : GetSysColor(COLOR_BTNFACE); }
-    void Prepare(bool) override {}
     void Show(std::span<native::Child* const> tabOrder) override;
     void Hide() override;
     bool Visible() const override { return IsWindowVisible(hwnd); }

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "platform/beforewait.h"
-#include "platform/display.h"
+#include "platform/native/display.h"
 #include "platform/forms.h"
 #include "platform/freed.h"
 #include "platform/internal.h"
 #include "platform/posix/loop.h"
-#include "platform/saverdriver.h"
+#include "platform/native/driver.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/present.h"
 
@@ -201,7 +201,7 @@ public:
     native::Size Client() const override { return {place.w, place.h}; }
     uint32_t BackColour() const override { return design.BackColor.value_or(vbBlack); }
 
-    void Prepare(bool) override {
+    void Prepare() override {
         presenter = xcb::Presenter::For(c, window);
         if (!presenter) {
             std::fprintf(stderr, "%s: the display's pixels are not 32-bit true colour: the saver cannot draw\n",
@@ -226,10 +226,6 @@ public:
         xcb_flush(c);
     }
     bool Visible() const override { return shown; }
-    void Focus() override {}
-    void Refresh() override { PresentBeforeWait(); }
-    int State() const override { return vbNormal; }
-    void State(int) override {}
     void StayOnTop() override {
         Raise();
         if (shown && design.ScreenSaver) Grab();

@@ -10,7 +10,7 @@
 #include "platform/freed.h"
 #include "platform/internal.h"
 #include "platform/retained.h"
-#include "platform/saverdriver.h"
+#include "platform/native/driver.h"
 #include "platform/scale.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/present.h"

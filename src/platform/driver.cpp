@@ -1,4 +1,4 @@
-#include "platform/saverdriver.h"
+#include "platform/native/driver.h"
 
 namespace platform::internal {
 

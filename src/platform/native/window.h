@@ -1,7 +1,9 @@
 #pragma once
-// The seam between the form core and a backend: the few things only a window system can do for a
-// form, its controls and its timers. The core does the rest once; a backend implements these classes
-// and the three Make functions, and nothing of the forms' logic. Sizes and places are in pixels.
+// The seam between the form core and a backend, or a driver: the few things only a window system can
+// do for a form, its controls and its timers. The core does the rest once; a backend implements these
+// classes and the three Make functions, and nothing of the forms' logic (a driver, native/driver.h,
+// the window and the timer alone). What a window may leave out has its default here. Sizes and
+// places are in pixels.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -77,19 +79,20 @@ public:
     virtual void SetPos(int x, int y, int cx, int cy, bool move, bool size) = 0;
     virtual Size Client() const = 0;
     virtual uint32_t BackColour() const = 0;
-    // Once, before Load: what must exist for Load to place the window whole. drawingOnly: the
-    // window shows a retained drawing and no controls.
-    virtual void Prepare(bool drawingOnly) = 0;
+    // Once, before Load: what must exist for Load to place the window whole.
+    virtual void Prepare() {}
     // Controls in tab order; then the window shows and is activated.
     virtual void Show(std::span<Child* const> tabOrder) = 0;
     virtual void Hide() = 0;
     virtual bool Visible() const = 0;
-    virtual void Focus() = 0;
-    virtual void Refresh() = 0;
-    virtual int State() const = 0;         // vbNormal, vbMinimized, vbMaximized
-    virtual void State(int state) = 0;
+    // A window that has the keys once shown need not be told.
+    virtual void Focus() {}
+    virtual void Refresh() { PresentSoon(); }
+    // vbNormal, vbMinimized, vbMaximized: by default a window nothing minimises or maximises.
+    virtual int State() const { return 0; }
+    virtual void State(int) {}
     // Above every window, taking the input where the system needs that; asked again once shown.
-    virtual void StayOnTop() = 0;
+    virtual void StayOnTop() {}
     // The retained drawing changed: show the change once the running handler has returned.
     virtual void PresentSoon() = 0;
 };

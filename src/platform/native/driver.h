@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/native.h"
+#include "platform/native/window.h"
 
 namespace platform::native {
 
