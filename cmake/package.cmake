@@ -14,14 +14,11 @@ install(TARGETS modSPRITE platform wayland_protocols EXPORT snowsaverTargets
 install(FILES src/sprite/modSPRITE.h DESTINATION ${headers_dir}/sprite)
 install(FILES
   src/platform/application.h
-  src/platform/deadline.h
   src/platform/error.h
   src/platform/forms.h
   src/platform/gdi32.h
   src/platform/program.h
-  src/platform/retained.h
   DESTINATION ${headers_dir}/platform)
-install(FILES src/platform/native/window.h DESTINATION ${headers_dir}/platform/native)
 install(EXPORT snowsaverTargets NAMESPACE snowsaver:: DESTINATION ${package_dir})
 
 configure_package_config_file(cmake/snowsaverConfig.cmake.in ${PROJECT_BINARY_DIR}/snowsaverConfig.cmake

@@ -4,6 +4,7 @@
 
 #include "platform/forms.h"
 #include "platform/internal.h"
+#include "platform/native/window.h"
 #include "platform/scale.h"
 
 namespace platform {
@@ -23,13 +24,21 @@ std::vector<PictureBox*>& Pictures() {
 
 }  // namespace
 
+struct Control::Events : native::ChildEvents {
+    Control& control;
+    explicit Events(Control& control) : control(control) {}
+    void Clicked() override { control.Clicked(); }
+    const Surface* ShownSurface() const override { return control.ShownSurface(); }
+};
+
 Control::Control(Container& container, const ControlDesign& design, native::Kind kind, int index)
     : container(container),
-      native(native::MakeChild(kind, Named(design, index), container.OwnerForm().NativeWindow(), container.NativeParent(),
-                               *this)),
+      events(std::make_unique<Events>(*this)),
       name(design.Name),
       index(index),
       tabIndex(design.TabIndex) {
+    native = native::MakeChild(kind, Named(design, index), container.OwnerForm().NativeWindow(), container.NativeParent(),
+                               *events);
     Move(design.Left, design.Top, design.Width, design.Height);
     if (!design.Visible) native->Visible(false);
     container.OwnerForm().controls.push_back(this);

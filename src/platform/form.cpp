@@ -5,6 +5,8 @@
 
 #include "platform/forms.h"
 #include "platform/internal.h"
+#include "platform/native/window.h"
+#include "platform/retained.h"
 #include "platform/program.h"
 #include "platform/native/driver.h"
 #include "platform/scale.h"
@@ -12,12 +14,24 @@
 
 namespace platform {
 
-Form::Form(const FormDesign& d) : design(d), scaleMode(d.ScaleMode) {
+struct Form::Events : native::WindowEvents {
+    Form& form;
+    explicit Events(Form& form) : form(form) {}
+    void Key(bool down, int keyCode, int shift) override { form.Key(down, keyCode, shift); }
+    void MouseUp(int button, int shift, double x, double y) override { form.MouseUp(button, shift, x, y); }
+    void MouseMove(int buttons, int shift, double x, double y) override { form.MouseMove(buttons, shift, x, y); }
+    void CloseAsked() override { form.CloseAsked(); }
+    void Resized(native::Size client) override { form.Resized(client.w, client.h); }
+};
+
+Form::Form(const FormDesign& d)
+    : design(d), scaleMode(d.ScaleMode), events(std::make_unique<Events>(*this)),
+      drawing(std::make_unique<RetainedDrawing>()) {
     // A program on a driver has all its forms there; the saver's form takes one where it can.
     if (!internal::SaverDriver() && !(d.ScreenSaver && internal::StartSaverDriver())) internal::StartToolkit();
     const double tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
     const Rect client{ToPixels(d.Left, tx), ToPixels(d.Top, ty), ToPixels(d.ClientWidth, tx), ToPixels(d.ClientHeight, ty)};
-    const native::WindowParts parts{design, client, *this, drawing, drawn};
+    const native::WindowParts parts{design, client, *events, *drawing, drawn};
     const native::SaverDriver* driver = internal::SaverDriver();
     native = driver ? driver->MakeWindow(parts) : native::MakeWindow(parts);
     internal::Program().forms.push_back(this);
@@ -98,8 +112,8 @@ double Form::ScaleHeight() const { return native->Client().h * UnitsPerPixelY();
 RetainedDrawing& Form::DrawingToShow() {
     drawn = true;
     const native::Size client = native->Client();
-    drawing.Resize(client.w, client.h);
-    return drawing;
+    drawing->Resize(client.w, client.h);
+    return *drawing;
 }
 
 void Form::Cls() {
@@ -133,9 +147,9 @@ void Form::CloseAsked() {
     internal::Dispatch([&] { Unload(); });
 }
 
-void Form::Resized(native::Size client) {
+void Form::Resized(int width, int height) {
     if (!drawn) return;
-    drawing.Resize(client.w, client.h);
+    drawing->Resize(width, height);
     native->PresentSoon();
 }
 

@@ -11,13 +11,19 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/deadline.h"
 #include "platform/error.h"
 #include "platform/gdi32.h"
-#include "platform/native/window.h"
-#include "platform/retained.h"
 
 namespace platform {
+
+// What the forms are made of inside the platform; a program sees none of it.
+class RetainedDrawing;
+namespace native {
+class Child;
+class OneShot;
+class Window;
+enum class Kind;
+}  // namespace native
 
 using Colour = uint32_t;
 constexpr Colour vbBlack = 0x000000;
@@ -120,7 +126,7 @@ protected:
     ~Container() = default;
 };
 
-class Control : private native::ChildEvents {
+class Control {
 public:
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -144,11 +150,13 @@ protected:
     Container& container;
     std::unique_ptr<native::Child> native;
     virtual void Moved() {}
-    void Clicked() override {}
-    const Surface* ShownSurface() const override { return nullptr; }
+    virtual void Clicked() {}
+    virtual const Surface* ShownSurface() const { return nullptr; }   // a picture box's pixels
 
 private:
     friend class Form;
+    struct Events;   // what its native control reports, passed on
+    std::unique_ptr<Events> events;
     std::string name;
     int index;   // -1 unless the control is an element of an array
     int tabIndex;
@@ -254,12 +262,11 @@ private:
     void Start();
     void Stop();
     void Fired();
-    Deadline deadline;
-    bool running = false;
-    std::unique_ptr<native::OneShot> shot;
+    struct Schedule;   // its deadline and the backend's one-shot
+    std::unique_ptr<Schedule> schedule;
 };
 
-class Form : public Container, private native::WindowEvents {
+class Form : public Container {
 public:
     explicit Form(const FormDesign& design);
     Form(const Form&) = delete;
@@ -326,11 +333,12 @@ private:
     native::Window& NativeWindow() { return *native; }
     // The drawing, sized to the window now, marked as what the window shows from now on.
     RetainedDrawing& DrawingToShow();
-    void Key(bool down, int keyCode, int shift) override;
-    void MouseUp(int button, int shift, double x, double y) override;
-    void MouseMove(int buttons, int shift, double x, double y) override;
-    void CloseAsked() override;
-    void Resized(native::Size client) override;
+    struct Events;   // what its window reports, passed on to these
+    void Key(bool down, int keyCode, int shift);
+    void MouseUp(int button, int shift, double x, double y);
+    void MouseMove(int buttons, int shift, double x, double y);
+    void CloseAsked();
+    void Resized(int width, int height);
     template <class C>
     static constexpr const char* KindName() {
         return std::is_same_v<C, PictureBox> ? "picture box" : "control";
@@ -338,7 +346,8 @@ private:
     enum class State { NotLoaded, Loading, Loaded, Unloaded } state = State::NotLoaded;
     FormDesign design;
     int scaleMode;
-    RetainedDrawing drawing;
+    std::unique_ptr<Events> events;
+    std::unique_ptr<RetainedDrawing> drawing;
     bool drawn = false;    // whether the form ever drew; until then the window shows its back colour
     bool onTop = false;    // asked to stay above every window
     std::unique_ptr<native::Window> native;
