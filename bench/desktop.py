@@ -577,15 +577,15 @@ def report(run, args):
     if counted:
         ticks, worst = median("saver", "ticks"), median("saver", "worst")
     # (name, value shown, met) for the last line; the table's rows name theirs by the same key.
-    targets = {"cost": ("saver/xsnow", f"{cost:.2f}", cost <= 0.3),
+    targets = {"cost": ("saver/xsnow", f"{cost:.2f}", cost <= 0.22),
                "4K": ("4K/1080p", f"{uhd:.2f}", uhd <= 1.4)}
     if counted:
         targets["ticks"] = ("ticks", f"{ticks:.1f}", abs(ticks - TICKS) <= TICKS_SLACK)
         hack_ticks = median("hack", "ticks")
         targets["hack ticks"] = ("hack ticks", f"{hack_ticks:.1f}", abs(hack_ticks - TICKS) <= TICKS_SLACK)
         targets["worst"] = ("worst", f"{worst:.0f} ms", worst <= 20)
-    targets["rss"] = ("RSS", f"{rss:.1f} MiB", rss <= 32)
-    targets["start"] = ("start", f"{start:.0f} ms", start < 100)
+    targets["rss"] = ("RSS", f"{rss:.1f} MiB", rss <= 18)
+    targets["start"] = ("start", f"{start:.0f} ms", start <= 40)
     targets["mask"] = ("mask", f"{mask:.2f}", mask <= 3)
 
     rows = []
@@ -603,16 +603,16 @@ def report(run, args):
         row(f"{label}: client CPU, of one core", [r["client"] for r in results], 3)
         row(f"{label}: X server CPU", [r["x"] for r in results], 3)
         row(f"{label}: client + X", [r["both"] for r in results], 3)
-        row(f"{label}: peak RSS, MiB", [r["rss"] for r in results], 1, *(("≤ 32", "rss") if judged else ()))
+        row(f"{label}: peak RSS, MiB", [r["rss"] for r in results], 1, *(("≤ 18", "rss") if judged else ()))
         if counted:
             frames = "frames/s on the root" if program == "xsnow" else "ticks/s"
             row(f"{label}: {frames}", [r["ticks"] for r in results], 2,
                 *((f"{TICKS} ± {TICKS_SLACK}", tick_key) if tick_key else ()))
             row(f"{label}: worst interval, ms", [r["worst"] for r in results], 0, *(("≤ 20", "worst") if judged else ()))
-    row("saver / xsnow, client + X, pair by pair", pairs, 2, "≤ 0.3", "cost")
+    row("saver / xsnow, client + X, pair by pair", pairs, 2, "≤ 0.22", "cost")
     row("hack / saver, client + X, pair by pair", hack_pairs, 2)
     row("saver 4K / 1080p, client + X, pair by pair", uhd_pairs, 2, "≤ 1.4", "4K")
-    row("exec to first picture on screen, ms", start_ms, 0, "< 100", "start")
+    row("exec to first picture on screen, ms", start_ms, 0, "≤ 40", "start")
     row(f"BuildSpriteMask256 / PlainMaskLoop256, of the medians "
         f"({mask_medians['BuildSpriteMask256']:.0f} / {mask_medians['PlainMaskLoop256']:.0f} {mask_unit})",
         [mask], 2, "≤ 3", "mask")
