@@ -123,12 +123,11 @@ Rect FormWindow::Outer() const {
 
 void FormWindow::Place(const Rect& outer) {
     int x = outer.x, y = outer.y;
-    // A borderless window without a taskbar entry placed over the whole desktop from its origin is
-    // the screen saver's: the desktop's origin lies left of or above the primary monitor's when a
-    // monitor lies there.
+    // The saver's form placed over the whole desktop from its origin covers every monitor: the
+    // desktop's origin lies left of or above the primary monitor's when a monitor lies there.
     const bool coversScreen = x == 0 && y == 0 && outer.w == GetSystemMetrics(SM_CXVIRTUALSCREEN) &&
                               outer.h == GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    isSaver = design.BorderStyle == vbBSNone && !design.ShowInTaskbar && coversScreen;
+    isSaver = design.ScreenSaver && coversScreen;
     if (isSaver) x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     ::SetWindowPos(hwnd, nullptr, x, y, outer.w, outer.h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
