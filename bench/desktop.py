@@ -19,7 +19,10 @@ import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-from harness import DamageCounter, XClient, Xvfb, pixel_census, poll  # noqa: E402
+from pictures import pixel_census  # noqa: E402
+from poll import poll  # noqa: E402
+from xclient import DamageCounter, XClient  # noqa: E402
+from xvfb import Xvfb  # noqa: E402
 import wayland  # noqa: E402
 import wine  # noqa: E402
 

@@ -6,7 +6,10 @@ import os
 import subprocess
 import time
 
-from harness import DisplayTestCase, Xvfb, pixel_census, poll
+from displaytest import DisplayTestCase
+from pictures import pixel_census
+from poll import poll
+from xvfb import Xvfb
 
 SAVER, DIALOG = "Screen saver", "About."
 WIDTH, HEIGHT = 375, 200   # the dialog's drawing area

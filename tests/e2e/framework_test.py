@@ -8,15 +8,19 @@ import tempfile
 import time
 import unittest
 
-from harness import (_REPO, NEEDS_ROOT, UNPRIVILEGED, DisplayTestCase, as_root, as_unprivileged, back_to_unprivileged,
-                     give_to_unprivileged, pixel_census, poll, root_available)
+from displaytest import DisplayTestCase
+from pictures import pixel_census
+from poll import poll
+from programs import REPO
+from users import (NEEDS_ROOT, UNPRIVILEGED, as_root, as_unprivileged, back_to_unprivileged, give_to_unprivileged,
+                   root_available)
 
 HACK = "libexec/xscreensaver/snowsaver-hack"
 
 
 def install(prefix):
     """./x install into prefix, from the build that made the programs under test."""
-    build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(_REPO, "build")
+    build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(REPO, "build")
     subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
 
 
@@ -168,7 +172,7 @@ class MateScreensaverTest(DisplayTestCase):
         super().setUpClass()
         cls.stage = tempfile.mkdtemp(prefix="snowsaver-stage-")
         os.chmod(cls.stage, 0o755)
-        build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(_REPO, "build")
+        build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(REPO, "build")
         subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], env={**os.environ, "DESTDIR": cls.stage},
                        check=True, capture_output=True)
 

@@ -1,7 +1,11 @@
 import subprocess
 import time
 
-from harness import SCREEN_H, SCREEN_W, WINE_BUILD, DisplayTestCase, only_on_linux, pixel_census, poll
+from displaytest import DisplayTestCase
+from pictures import pixel_census
+from poll import poll
+from programs import WINE_BUILD, only_on_linux
+from xvfb import SCREEN_H, SCREEN_W
 
 PARK = (640, 512)  # where each test leaves the pointer before the saver starts
 

@@ -6,7 +6,8 @@ import statistics
 import sys
 import time
 
-from harness import DamageCounter, DisplayTestCase
+from displaytest import DisplayTestCase
+from xclient import DamageCounter
 
 SECONDS = max(3.0, float(os.environ.get("SOAK_SECONDS", "30")))
 # Memory may still grow while the toolkit warms up; after this, its peak must hold.

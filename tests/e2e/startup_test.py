@@ -1,7 +1,8 @@
 import os
 import time
 
-from harness import DisplayTestCase, only_on_linux, poll
+from displaytest import DisplayTestCase
+from programs import only_on_linux
 
 SAVER, DIALOG = "Screen saver", "About."
 

@@ -18,7 +18,10 @@ import time
 import unittest
 
 from framework_test import alive
-from harness import _REPO, NEEDS_ROOT, as_root, built, give_to_unprivileged, pixel_census, poll, root_available
+from pictures import pixel_census
+from poll import poll
+from programs import REPO, built
+from users import NEEDS_ROOT, as_root, give_to_unprivileged, root_available
 from wayland import FIELD, GnomeShell, KWin, Pointer, Sway, Weston, available
 
 WAYLAND_SNOW = os.environ.get("WAYLAND_SNOW") or os.path.join(os.path.dirname(built("SNOWSAVER", "bin/snowsaver")),
@@ -242,7 +245,7 @@ class UnpluggedOutputTest(unittest.TestCase):
 
 def readmes_swayidle_line(test, exe, seconds, env):
     """The README's swayidle line, running with the saver and its time given."""
-    with open(os.path.join(_REPO, "README.md")) as f:
+    with open(os.path.join(REPO, "README.md")) as f:
         line = re.search(r"^exec (swayidle -w timeout )300 'snowsaver /s'$", f.read(), re.M)
     test.assertIsNotNone(line, "the README's swayidle line")
     watcher = subprocess.Popen([*line.group(1).split(), str(seconds), f"{exe} /s"], env=env,
@@ -675,7 +678,7 @@ class ProgramOnGnomeShellTest(ProgramOnASeat, ProgramOnSway):
     COMPOSITOR = GnomeShell
 
     def test_the_readmes_loop_starts_the_saver_when_idle_and_a_key_ends_it(self):
-        with open(os.path.join(_REPO, "README.md")) as f:
+        with open(os.path.join(REPO, "README.md")) as f:
             loop = re.search(r"^(while sleep 10; do\n.*?\ndone)\n", f.read(), re.M | re.S)
         self.assertIsNotNone(loop, "the README's GNOME loop")
         # Its times shortened to seconds; it runs on the session's bus, which lets in its user only.
