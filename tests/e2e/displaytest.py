@@ -175,6 +175,17 @@ class DisplayTestCase(unittest.TestCase):
         self.assertEqual(len(found), 1, f'windows "{name}": {found}')
         return found[0]
 
+    def wait_grabs(self, program, timeout=10):
+        """Until the saver holds the keyboard and the pointer, which it takes once its window shows:
+        input sent before could go to another window. Under Wine there are no grabs, and the input
+        goes to the window under the pointer, the saver's once it shows."""
+        if WINE_BUILD:
+            return
+        held = poll(lambda: self.x.grabs_refused() == (True, True) or not program.running(), timeout)
+        if not held or not program.running():
+            why = "the program ended" if held else f"not within {timeout} s: {self.x.grabs_refused()}"
+            self.fail(f"no grab of the keyboard and the pointer: {why}; stderr: {program.stderr()!r}")
+
     def window_info(self, window):
         """Absolute geometry and the flags xwininfo reports of a window."""
         out = self.tool("xwininfo", "-id", str(window))

@@ -18,7 +18,7 @@ class SaverTest(DisplayTestCase):
     def start_saver(self):
         saver = self.start("/s")
         window = self.wait_window("Screen saver", program=saver)
-        time.sleep(0.3)  # let it take its grabs before it is sent input
+        self.wait_grabs(saver)
         return saver, window
 
     def test_covers_the_screen_above_other_windows_with_white_discs_on_black(self):

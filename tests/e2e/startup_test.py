@@ -1,5 +1,4 @@
 import os
-import time
 
 from displaytest import DisplayTestCase
 from programs import only_on_linux
@@ -10,7 +9,7 @@ SAVER, DIALOG = "Screen saver", "About."
 class StartupTest(DisplayTestCase):
     def end(self, program, title, window):
         if title == SAVER:
-            time.sleep(0.3)  # let it take its grabs before it is sent input
+            self.wait_grabs(program)
             self.key("a")
         else:
             self.focus(window)

@@ -62,7 +62,7 @@ class WatcherStartTest(DisplayTestCase):
     def run_saver(self, **how):
         saver = self.start("/s", **how)
         self.wait_window(SAVER, program=saver)
-        time.sleep(0.3)  # let it take its grabs before it is sent input
+        self.wait_grabs(saver)
         self.key("a")
         self.assertExits(saver, 0)
 
@@ -141,7 +141,7 @@ class WatcherStartTest(DisplayTestCase):
         savers = alive(self.exe)
         self.assertEqual(len(savers), 1)
         started = savers[0][0]
-        time.sleep(0.3)  # let it take its grabs before it is sent input
+        self.wait_grabs(watcher)
         self.key("a")
         self.assertTrue(poll(lambda: started not in [p[0] for p in alive(self.exe)], 5),
                         "the saver still runs after a key")

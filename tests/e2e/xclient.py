@@ -32,6 +32,7 @@ class XClient:
         self.root = struct.unpack_from("<I", body, 32 + vendor_len + _pad(vendor_len) + 8 * formats)[0]
         self.seq = 0
         self.events = []
+        self._unmapped = None
 
     def close(self):
         self.sock.close()
@@ -135,19 +136,22 @@ class XClient:
         return seen
 
     def grabs_refused(self):
-        """Whether another client holds the keyboard and the pointer, as (keyboard, pointer): a grab
-        of this client's is refused. One that is not is let go at once."""
+        """Whether another client holds the keyboard and the pointer, as (keyboard, pointer). Asked
+        by grabbing for a window of this client's that is never mapped: the server refuses that as
+        already grabbed while another client holds a grab, and as not viewable otherwise. So this
+        client never holds a grab, not for the moment in which the program's own would fail."""
+        if not self._unmapped:
+            self._unmapped = self.new_id()
+            self._request(struct.pack("<BBHIIhhHHHHII", 1, 0, 8, self._unmapped, self.root, 0, 0, 1, 1,
+                                      0, 1, 0, 0))  # CreateWindow
         now, asynchronous = 0, 1
-        keyboard = self._reply(self._request(struct.pack("<BBHIIBBxx", 31, 0, 4, self.root, now,
+        keyboard = self._reply(self._request(struct.pack("<BBHIIBBxx", 31, 0, 4, self._unmapped, now,
                                                          asynchronous, asynchronous)))[1]  # GrabKeyboard
-        pointer = self._reply(self._request(struct.pack("<BBHIHBBIII", 26, 0, 6, self.root, 0, asynchronous,
+        pointer = self._reply(self._request(struct.pack("<BBHIHBBIII", 26, 0, 6, self._unmapped, 0, asynchronous,
                                                         asynchronous, 0, 0, now)))[1]  # GrabPointer
-        already_grabbed = 1
-        if keyboard != already_grabbed:
-            self._request(struct.pack("<BxHI", 32, 2, now))  # UngrabKeyboard
-        if pointer != already_grabbed:
-            self._request(struct.pack("<BxHI", 27, 2, now))  # UngrabPointer
-        self.sync()
+        already_grabbed, not_viewable = 1, 3
+        if not {keyboard, pointer} <= {already_grabbed, not_viewable}:
+            raise RuntimeError(f"grabs for an unmapped window answered {keyboard}, {pointer}")
         return keyboard == already_grabbed, pointer == already_grabbed
 
     def input_only(self, window):
