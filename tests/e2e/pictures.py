@@ -31,3 +31,14 @@ def white_discs(rgb, width):
                     white.remove(q)
                     todo.append(q)
     return shapes
+
+
+def only_snow(census):
+    """The census of a picture that is black with white discs, and nothing else; otherwise None."""
+    return census if census and census[1] > 0 and census[2] == 0 else None
+
+
+def changed(before, after):
+    """How many bytes differ between two pictures of the same size."""
+    difference = (int.from_bytes(before, "little") ^ int.from_bytes(after, "little")).to_bytes(len(before), "little")
+    return len(difference) - difference.count(0)
