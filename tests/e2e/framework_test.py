@@ -5,7 +5,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from displaytest import DisplayTestCase
@@ -147,9 +146,10 @@ class XScreenSaverTest(FrameworkCase):
         box = self.window_info(dialog[0])
         # The density: from 150 flakes, two down to 250; then Save.
         self.click(box["x"] + 82, box["y"] + 61)
-        time.sleep(0.5)
+        # Its list holds the keyboard and the pointer while it is open.
+        self.assertTrue(poll(lambda: self.x.grabs_refused() == (True, True), 5), "the density list did not open")
         self.key("Down", "Down", "Return")
-        time.sleep(0.5)
+        self.assertTrue(poll(lambda: self.x.grabs_refused() == (False, False), 5), "the density list did not close")
         self.click(box["x"] + box["width"] - 58, box["y"] + box["height"] - 20)
         restarted = poll(lambda: [p for p in alive(self.hack) if "--mode" in p[5]], 10)
         self.assertTrue(restarted, f"the preview did not restart with a density: {[p[5] for p in alive(self.hack)]}")
