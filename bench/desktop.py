@@ -19,7 +19,10 @@ import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-from harness import DamageCounter, XClient, Xvfb, pixel_census, poll  # noqa: E402
+from pictures import pixel_census  # noqa: E402
+from poll import poll  # noqa: E402
+from xclient import DamageCounter, XClient  # noqa: E402
+from xvfb import Xvfb  # noqa: E402
 import wayland  # noqa: E402
 import wine  # noqa: E402
 
@@ -85,7 +88,11 @@ class Run:
     def start(self, command, display, **extra):
         env = {k: v for k, v in os.environ.items()
                if k not in ("XAUTHORITY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORM")}
-        env.update(DISPLAY=display.name, XDG_RUNTIME_DIR=self.folder("runtime"), **extra)
+        # Where no session bus is named, xsnow's toolkit launches one for the display, and there its
+        # accessibility bridge a bus of its own: both leave the program's session and would outlive
+        # the run. An address that leads nowhere starts neither; a real bus is no part of the measure.
+        env.update(DISPLAY=display.name, XDG_RUNTIME_DIR=self.folder("runtime"),
+                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/snowsaver-no-bus", **extra)
         err = open(os.path.join(self.folder("log"), "stderr"), "w+b")
         started = time.monotonic()
         proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=err, stderr=err,

@@ -1,6 +1,7 @@
 """The sprite demo as a whole program: its window, and the key that ends it."""
 
-from harness import WINE_BUILD, DisplayTestCase, built, only_on_linux
+from displaytest import DisplayTestCase
+from programs import WINE_BUILD, built, only_on_linux
 
 
 def demo():

@@ -6,7 +6,10 @@ import os
 import subprocess
 import time
 
-from harness import DisplayTestCase, Xvfb, pixel_census, poll
+from displaytest import DisplayTestCase
+from pictures import pixel_census
+from poll import poll
+from xvfb import Xvfb
 
 SAVER, DIALOG = "Screen saver", "About."
 WIDTH, HEIGHT = 375, 200   # the dialog's drawing area
@@ -35,7 +38,7 @@ class HeldKeyTest(DisplayTestCase):
             with self.subTest(attempt=attempt):
                 saver = self.start("/s")
                 self.wait_window(SAVER, program=saver)
-                time.sleep(0.3)  # let it take its grabs before it is sent input
+                self.wait_grabs(saver)
                 self.xdotool("keydown", "a")
                 self.assertIsNone(saver.wait(3), f"ended during the hold; stderr: {saver.stderr()!r}")
                 self.xdotool("keyup", "a")
@@ -81,7 +84,7 @@ class TwoMonitorTest(DisplayTestCase):
                     *self.white_on_each_side(boundary)), timeout=10, interval=0.5)
                 self.assertIsNotNone(found, "no snow on one of the monitors within 10 s")
                 self.assertEqual(pixel_census(found[2])[2], 0, "only black and white may show")
-                time.sleep(0.3)
+                self.wait_grabs(saver)
                 self.key("a")
                 self.assertExits(saver, 0)
                 self.assertOnlyEverCovered(window)
@@ -140,7 +143,7 @@ class KeptOnTopTest(DisplayTestCase):
     def test_a_window_mapped_above_it_is_covered_again(self):
         saver = self.start("/s")
         window = self.wait_window(SAVER, program=saver)
-        time.sleep(0.3)
+        self.wait_grabs(saver)
         for x, y in ((100, 100), (700, 500)):
             popup = self.x.create_window(x, y, 300, 200, 0xFF0000)
             self.addCleanup(self.x.destroy_window, popup)
@@ -269,7 +272,7 @@ class WindowManagerTestCase(DisplayTestCase):
         saver = self.start("/s")
         window = self.wait_window(SAVER, program=saver)
         self.assertTrue(poll(lambda: self.x.stacking()[-1] == window, 3))
-        time.sleep(0.3)
+        self.wait_grabs(saver)
         self.key("a")
         self.assertExits(saver, 0)
         self.assertOnlyEverCovered(window)

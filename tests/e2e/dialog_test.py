@@ -5,8 +5,10 @@ import sys
 import time
 import unittest
 
-from harness import (NEEDS_ROOT, SCREEN_H, SCREEN_W, UNPRIVILEGED, WINE_BUILD, DisplayTestCase, as_root,
-                     give_to_unprivileged, installed_executable, only_on_linux, root_available)
+from displaytest import DisplayTestCase
+from programs import WINE_BUILD, installed_executable, only_on_linux
+from users import NEEDS_ROOT, UNPRIVILEGED, as_root, give_to_unprivileged, root_available
+from xvfb import SCREEN_H, SCREEN_W
 
 WIDTH, HEIGHT = 375, 200
 

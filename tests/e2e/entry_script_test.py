@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from harness import _REPO
+from programs import REPO
 
 
 class EntryScriptTest(unittest.TestCase):
@@ -22,7 +22,7 @@ class EntryScriptTest(unittest.TestCase):
         for args, said in cases:
             with self.subTest(args=args):
                 # A check that let it through would build and run the suite, far beyond the timeout.
-                done = subprocess.run([os.path.join(_REPO, "x"), *args], capture_output=True, text=True,
+                done = subprocess.run([os.path.join(REPO, "x"), *args], capture_output=True, text=True,
                                       timeout=10)
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(done.stderr.splitlines()[0], f"./x: {said}")

@@ -5,18 +5,21 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import (_REPO, NEEDS_ROOT, UNPRIVILEGED, DisplayTestCase, as_root, as_unprivileged, back_to_unprivileged,
-                     give_to_unprivileged, pixel_census, poll, root_available)
+from displaytest import DisplayTestCase
+from pictures import pixel_census
+from poll import poll
+from programs import REPO
+from users import (NEEDS_ROOT, UNPRIVILEGED, as_root, as_unprivileged, back_to_unprivileged, give_to_unprivileged,
+                   root_available)
 
 HACK = "libexec/xscreensaver/snowsaver-hack"
 
 
 def install(prefix):
     """./x install into prefix, from the build that made the programs under test."""
-    build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(_REPO, "build")
+    build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(REPO, "build")
     subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
 
 
@@ -143,9 +146,10 @@ class XScreenSaverTest(FrameworkCase):
         box = self.window_info(dialog[0])
         # The density: from 150 flakes, two down to 250; then Save.
         self.click(box["x"] + 82, box["y"] + 61)
-        time.sleep(0.5)
+        # Its list holds the keyboard and the pointer while it is open.
+        self.assertTrue(poll(lambda: self.x.grabs_refused() == (True, True), 5), "the density list did not open")
         self.key("Down", "Down", "Return")
-        time.sleep(0.5)
+        self.assertTrue(poll(lambda: self.x.grabs_refused() == (False, False), 5), "the density list did not close")
         self.click(box["x"] + box["width"] - 58, box["y"] + box["height"] - 20)
         restarted = poll(lambda: [p for p in alive(self.hack) if "--mode" in p[5]], 10)
         self.assertTrue(restarted, f"the preview did not restart with a density: {[p[5] for p in alive(self.hack)]}")
@@ -168,7 +172,7 @@ class MateScreensaverTest(DisplayTestCase):
         super().setUpClass()
         cls.stage = tempfile.mkdtemp(prefix="snowsaver-stage-")
         os.chmod(cls.stage, 0o755)
-        build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(_REPO, "build")
+        build = os.environ.get("SNOWSAVER_BUILD") or os.path.join(REPO, "build")
         subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], env={**os.environ, "DESTDIR": cls.stage},
                        check=True, capture_output=True)
 

@@ -5,7 +5,12 @@ import signal
 import time
 import xml.etree.ElementTree as ElementTree
 
-from harness import _REPO, SCREEN_W, DamageCounter, DisplayTestCase, XClient, Xvfb, hack_executable, pixel_census, poll
+from displaytest import DisplayTestCase
+from pictures import pixel_census
+from poll import poll
+from programs import REPO, hack_executable
+from xclient import DamageCounter, XClient
+from xvfb import SCREEN_W, Xvfb
 
 BOX = (100, 80, 400, 300)  # where the test's window lies: x, y, width, height
 
@@ -98,7 +103,7 @@ class HackTest(DisplayTestCase):
     def test_the_density_xscreensaver_offers_is_an_option_the_hack_takes(self):
         # xscreensaver's settings put an option's arg-set on the command line; the one without is
         # the default, where the hack's own default applies.
-        listing = ElementTree.parse(os.path.join(_REPO, "data", "snowsaver.xml")).getroot()
+        listing = ElementTree.parse(os.path.join(REPO, "data", "snowsaver.xml")).getroot()
         self.assertEqual(listing.get("name"), "snowsaver-hack")
         self.assertEqual(listing.find("command").get("arg"), "--root")
         options = listing.find("select").findall("option")

@@ -4,7 +4,8 @@ made whole as pixels: after each frame, after an expose and after a resize."""
 import os
 import subprocess
 
-from harness import DisplayTestCase, built
+from displaytest import DisplayTestCase
+from programs import built
 
 
 class PresentTest(DisplayTestCase):

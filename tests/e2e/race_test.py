@@ -3,7 +3,9 @@
 import os
 import time
 
-from harness import WINE_BUILD, DisplayTestCase, poll
+from displaytest import DisplayTestCase
+from poll import poll
+from programs import WINE_BUILD
 
 # Every one of these shows a window when it is the only copy.
 ASSORTED = [["/s"], [], ["/c"], ["/S"], ["/c:42"], ["/C"], ["/c", "7"]]

@@ -1,7 +1,11 @@
 import subprocess
 import time
 
-from harness import SCREEN_H, SCREEN_W, WINE_BUILD, DisplayTestCase, only_on_linux, pixel_census, poll
+from displaytest import DisplayTestCase
+from pictures import pixel_census
+from poll import poll
+from programs import WINE_BUILD, only_on_linux
+from xvfb import SCREEN_H, SCREEN_W
 
 PARK = (640, 512)  # where each test leaves the pointer before the saver starts
 
@@ -14,7 +18,7 @@ class SaverTest(DisplayTestCase):
     def start_saver(self):
         saver = self.start("/s")
         window = self.wait_window("Screen saver", program=saver)
-        time.sleep(0.3)  # let it take its grabs before it is sent input
+        self.wait_grabs(saver)
         return saver, window
 
     def test_covers_the_screen_above_other_windows_with_white_discs_on_black(self):

@@ -1,14 +1,15 @@
 """The saver left running: it keeps snowing at a steady rate, its memory stops growing, and a key
-still ends it. SOAK_SECONDS sets how long it runs (30 by default)."""
+still ends it. SOAK_SECONDS sets how long it runs: 10 s by default, ten minutes in ./x soak."""
 
 import os
 import statistics
 import sys
 import time
 
-from harness import DamageCounter, DisplayTestCase
+from displaytest import DisplayTestCase
+from xclient import DamageCounter
 
-SECONDS = max(3.0, float(os.environ.get("SOAK_SECONDS", "30")))
+SECONDS = max(3.0, float(os.environ.get("SOAK_SECONDS", "10")))
 # Memory may still grow while the toolkit warms up; after this, its peak must hold.
 WARM_UP = 60.0 if SECONDS >= 300 else min(10.0, SECONDS / 3)
 # Peak memory may end this much above its level at the end of the warm-up.

@@ -12,7 +12,8 @@ import time
 import unittest
 
 import wine
-from harness import WINE_BUILD, built, poll
+from poll import poll
+from programs import WINE_BUILD, built
 
 RATE = 44100
 WINDOW = RATE // 25  # 40 ms: long enough to measure a tone, short enough to place it

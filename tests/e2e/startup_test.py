@@ -1,7 +1,7 @@
 import os
-import time
 
-from harness import DisplayTestCase, only_on_linux, poll
+from displaytest import DisplayTestCase
+from programs import only_on_linux
 
 SAVER, DIALOG = "Screen saver", "About."
 
@@ -9,7 +9,7 @@ SAVER, DIALOG = "Screen saver", "About."
 class StartupTest(DisplayTestCase):
     def end(self, program, title, window):
         if title == SAVER:
-            time.sleep(0.3)  # let it take its grabs before it is sent input
+            self.wait_grabs(program)
             self.key("a")
         else:
             self.focus(window)

@@ -11,8 +11,11 @@ import time
 import unittest
 
 import hack_test
+from displaytest import DisplayTestCase
 from framework_test import alive
-from harness import _REPO, DisplayTestCase, Program, hack_executable, only_on_linux, pixel_census, poll
+from pictures import pixel_census
+from poll import poll
+from programs import REPO, Program, hack_executable, only_on_linux
 
 SAVER, DIALOG = "Screen saver", "About."
 BOX = hack_test.BOX
@@ -59,7 +62,7 @@ class WatcherStartTest(DisplayTestCase):
     def run_saver(self, **how):
         saver = self.start("/s", **how)
         self.wait_window(SAVER, program=saver)
-        time.sleep(0.3)  # let it take its grabs before it is sent input
+        self.wait_grabs(saver)
         self.key("a")
         self.assertExits(saver, 0)
 
@@ -105,7 +108,7 @@ class WatcherStartTest(DisplayTestCase):
 
     @unittest.skipUnless(shutil.which("xautolock"), "xautolock is not installed: Debian 13 has none")
     def test_xautolock_with_the_readme_line_starts_the_saver_and_a_key_ends_it(self):
-        with open(os.path.join(_REPO, "README.md"), encoding="utf-8") as f:
+        with open(os.path.join(REPO, "README.md"), encoding="utf-8") as f:
             line = re.search(r"^xautolock .*'exec /path/to/snowsaver /s'$", f.read(), re.M)
         self.assertIsNotNone(line, "the README's xautolock line")
         command = shlex.split(line.group(0).replace("/path/to/snowsaver", self.exe))
@@ -138,7 +141,7 @@ class WatcherStartTest(DisplayTestCase):
         savers = alive(self.exe)
         self.assertEqual(len(savers), 1)
         started = savers[0][0]
-        time.sleep(0.3)  # let it take its grabs before it is sent input
+        self.wait_grabs(watcher)
         self.key("a")
         self.assertTrue(poll(lambda: started not in [p[0] for p in alive(self.exe)], 5),
                         "the saver still runs after a key")
@@ -147,7 +150,7 @@ class WatcherStartTest(DisplayTestCase):
 
 class GnomeIdleRecipeTest(unittest.TestCase):
     def test_the_readme_reads_the_idle_time_out_of_what_mutter_answers(self):
-        with open(os.path.join(_REPO, "README.md")) as f:
+        with open(os.path.join(REPO, "README.md")) as f:
             recipe = re.search(r"GetIdletime \| (sed -n '[^']*')\)", f.read())
         self.assertIsNotNone(recipe, "the README's GNOME loop")
         # gdbus prints a uint64 with its type: the digits of the type are no part of the time.

@@ -13,7 +13,9 @@ import signal
 import subprocess
 import tempfile
 
-from harness import NOBODY, Xvfb, poll
+from poll import poll
+from users import NOBODY
+from xvfb import Xvfb
 
 OUTPUTS = ((0, 0, 1920, 1080), (1920, 0, 1280, 1024))   # x, y, width, height
 FIELD = (3200, 1080)

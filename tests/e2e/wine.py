@@ -6,7 +6,7 @@
     wine.py display BUILD -- EXE ARGS   the same on an Xvfb of its own, with a prefix and server for it
     wine.py screenshots BUILD OUT   the saver, the dialog (at 96 and at 144 DPI) and the demo, each a PNG in OUT
 
-The e2e harness imports this module for copies of the prefix per display and for the prefix that
+The e2e tests' base imports this module for copies of the prefix per display and for the prefix that
 belongs to an unprivileged user.
 """
 import os

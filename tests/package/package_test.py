@@ -10,8 +10,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
-from harness import DamageCounter, Xvfb, give_to_unprivileged, poll, white_discs  # noqa: E402
 from dialog_test import DialogTestCase, line  # noqa: E402
+from pictures import white_discs  # noqa: E402
+from poll import poll  # noqa: E402
+from users import give_to_unprivileged  # noqa: E402
+from xclient import DamageCounter  # noqa: E402
+from xvfb import Xvfb  # noqa: E402
 
 DEB = os.environ.get("SNOWSAVER_DEB", "")
 HACK = "usr/libexec/xscreensaver/snowsaver-hack"
