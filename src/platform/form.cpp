@@ -5,10 +5,10 @@
 
 #include "platform/forms.h"
 #include "platform/internal.h"
-#include "platform/native/window.h"
-#include "platform/retained.h"
-#include "platform/program.h"
 #include "platform/native/driver.h"
+#include "platform/native/window.h"
+#include "platform/program.h"
+#include "platform/retained.h"
 #include "platform/scale.h"
 #include "platform/user32.h"
 

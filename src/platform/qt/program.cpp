@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "platform/internal.h"
-#include "platform/posix/instance.h"
 #include "platform/native/driver.h"
+#include "platform/posix/instance.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <QtGlobal>
 #include <cstdlib>
 
-#include "platform/native/display.h"
 #include "platform/internal.h"
+#include "platform/native/display.h"
 #include "platform/program.h"
 #include "platform/qt/x11desktop.h"
 

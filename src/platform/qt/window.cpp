@@ -7,11 +7,11 @@
 #include <QWindow>
 
 #include "platform/native/window.h"
-#include "platform/user32.h"
 #include "platform/qt/convert.h"
 #include "platform/qt/keys.h"
 #include "platform/qt/widgets.h"
 #include "platform/qt/x11desktop.h"
+#include "platform/user32.h"
 
 namespace platform::qt {
 

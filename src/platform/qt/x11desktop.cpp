@@ -13,16 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/native/display.h"
 #include "platform/freed.h"
 #include "platform/internal.h"
+#include "platform/native/display.h"
 #include "platform/program.h"
 
 namespace platform::x11 {
 
 namespace {
-
-using platform::Take;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     const auto reply = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));

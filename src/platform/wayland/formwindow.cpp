@@ -1,10 +1,10 @@
 #include "platform/wayland/formwindow.h"
 
 #include "platform/beforewait.h"
-#include "platform/native/display.h"
 #include "platform/forms.h"
-#include "platform/posix/loop.h"
+#include "platform/native/display.h"
 #include "platform/native/driver.h"
+#include "platform/posix/loop.h"
 #include "platform/wayland/saverwindow.h"
 
 namespace platform::wayland {

@@ -21,20 +21,18 @@
 #include <vector>
 
 #include "platform/beforewait.h"
-#include "platform/native/display.h"
 #include "platform/forms.h"
 #include "platform/freed.h"
 #include "platform/internal.h"
-#include "platform/posix/loop.h"
+#include "platform/native/display.h"
 #include "platform/native/driver.h"
+#include "platform/posix/loop.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/present.h"
 
 namespace platform::x11 {
 
 namespace {
-
-using platform::Take;
 
 xcb_connection_t* c = nullptr;
 xcb_screen_t* screen = nullptr;

@@ -11,8 +11,6 @@ namespace platform::display {
 
 namespace {
 
-using platform::Take;
-
 // The single copy's connection, held open until the process ends: the server frees the selection
 // with it, however the process ends.
 xcb_connection_t* holder = nullptr;
