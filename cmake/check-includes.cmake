@@ -1,6 +1,6 @@
 # Fails when an include runs the wrong way between the layers: the platform includes nothing of a
 # program, neither a program nor the platform's neutral core includes a backend or driver, and no
-# backend or driver includes another; posix/ is what Linux's share, and includes none of them.
+# backend or driver includes another: what they share is declared in the core (native/).
 # cmake -DROOT=<source folder> -P check-includes.cmake
 set(programs startup saver settings sprite hack)
 set(backends platform/qt platform/win32 platform/wayland platform/x11 platform/posix)
@@ -38,9 +38,6 @@ check("${coreFiles}" "${backendAlternatives}" "the neutral core includes a backe
 foreach(backend IN LISTS backends)
   set(others ${backends})
   list(REMOVE_ITEM others ${backend})
-  if(NOT backend STREQUAL "platform/posix" AND NOT backend STREQUAL "platform/win32")
-    list(REMOVE_ITEM others platform/posix)
-  endif()
   list(JOIN others "|" otherAlternatives)
   file(GLOB_RECURSE found ${ROOT}/src/${backend}/*.h ${ROOT}/src/${backend}/*.cpp)
   check("${found}" "${otherAlternatives}" "${backend} includes another backend or driver")

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "platform/posix/wavedecoder.h"
-#include "platform/posix/wavestream.h"
+#include "platform/wavedecoder.h"
+#include "platform/wavestream.h"
 #include "platform/wave.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 
 #include "platform/application.h"
 #include "platform/deadline.h"
-#include "platform/posix/loop.h"
+#include "platform/native/loop.h"
 #include "platform/wayland/saverwindow.h"
 #include "saver/snowfall.h"
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     platform::Deadline deadline(std::chrono::milliseconds(1));
     deadline.Start(std::chrono::steady_clock::now());
     std::unique_ptr<platform::native::OneShot> timer;
-    timer = platform::posix::MakeTimer([&] {
+    timer = platform::loop::MakeTimer([&] {
         Drawing canvas{drawing};
         Tick(flakes, 5, drawing.Width(), drawing.Height(), rnd, canvas);
         window->Present(drawing);
@@ -72,6 +72,6 @@ int main(int argc, char** argv) {
         timer->Arm(deadline.Remaining(now));
     });
     timer->Arm(deadline.Remaining(std::chrono::steady_clock::now()));
-    platform::posix::Run();
+    platform::loop::Run();
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "platform/posix/wavedecoder.h"
+#include "platform/wavedecoder.h"
 
 #include <gtest/gtest.h>
 

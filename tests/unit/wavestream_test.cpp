@@ -1,4 +1,4 @@
-#include "platform/posix/wavestream.h"
+#include "platform/wavestream.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/wavedecoder.h"
+#include "platform/wavedecoder.h"
 #include "within.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/native/display.h"
+#include "platform/program.h"
 #include "platform/posix/ownpath.h"
 
 namespace platform::instance {
@@ -67,3 +68,6 @@ bool AnotherCopy() {
 
 
 }  // namespace platform::instance
+
+// One copy per executable file, user and display.
+bool platform::App::PrevInstance() { return instance::AnotherCopy(); }

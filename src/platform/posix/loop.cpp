@@ -1,4 +1,4 @@
-#include "platform/posix/loop.h"
+#include "platform/native/loop.h"
 
 #include <poll.h>
 #include <sys/timerfd.h>
@@ -15,7 +15,7 @@
 #include "platform/error.h"
 #include "platform/internal.h"
 
-namespace platform::posix {
+namespace platform::loop {
 
 namespace {
 
@@ -114,4 +114,4 @@ void Run() {
     }
 }
 
-}  // namespace platform::posix
+}  // namespace platform::loop

@@ -14,7 +14,6 @@
 
 #include "platform/internal.h"
 #include "platform/native/driver.h"
-#include "platform/posix/instance.h"
 
 namespace platform {
 
@@ -39,9 +38,6 @@ QScreen& PrimaryScreen() {
 }
 
 }  // namespace
-
-// One copy per executable file, user and display.
-bool App::PrevInstance() { return instance::AnotherCopy(); }
 
 std::string App::Path() {
     if (Program().appPath) return Program().appPath();

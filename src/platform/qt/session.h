@@ -1,7 +1,5 @@
 #pragma once
 // The toolkit on the display this run uses.
-#include <optional>
-#include <string>
 
 namespace platform::session {
 

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "platform/internal.h"
-#include "platform/posix/wavedecoder.h"
-#include "platform/posix/wavestream.h"
+#include "platform/wavedecoder.h"
+#include "platform/wavestream.h"
 #include "platform/wave.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include "platform/forms.h"
 #include "platform/native/display.h"
 #include "platform/native/driver.h"
-#include "platform/posix/loop.h"
+#include "platform/native/loop.h"
 #include "platform/wayland/saverwindow.h"
 
 namespace platform::wayland {
@@ -84,7 +84,7 @@ const SaverDriver waylandSaver{
     .Usable = [] { return display::Current() == display::Display::Wayland; },
     .MakeWindow = wayland::MakeFormWindow,
     .Field = wayland::OpenField,
-    .MakeTimer = posix::MakeTimer,
-    .Run = posix::Run,
+    .MakeTimer = loop::MakeTimer,
+    .Run = loop::Run,
 };
 }  // namespace platform::native

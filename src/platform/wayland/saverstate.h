@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/posix/loop.h"
+#include "platform/native/loop.h"
 #include "platform/wayland/layout.h"
 #include "platform/wayland/saverwindow.h"
 // The layer shell names an argument "namespace", a keyword of C++; clang warns of the cure.
@@ -108,7 +108,7 @@ struct SaverWindow::State {
     wl_callback* keysAsked = nullptr;   // whether they came back to one of ours, after a leave
     RetainedDrawing* drawing = nullptr;
     bool whole = false;   // a surface is new: every surface shows the drawing whole
-    posix::Hook flush;   // what was queued goes out before the loop waits
+    loop::Hook flush;   // what was queued goes out before the loop waits
     std::vector<Rect> merged;
 
     void OutputKnown(Output& o);

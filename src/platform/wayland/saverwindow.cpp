@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "platform/internal.h"
-#include "platform/posix/loop.h"
+#include "platform/native/loop.h"
 #include "platform/program.h"
 #include "platform/wayland/layout.h"
 #include "platform/wayland/saverstate.h"
@@ -364,8 +364,8 @@ std::unique_ptr<SaverWindow> SaverWindow::Open(Handlers handlers) {
     // Each surface's first size and scale, so that the field starts at its device pixels.
     if (wl_display_roundtrip(s->display) < 0) Lost();
     State* state = s.get();
-    posix::Watch(wl_display_get_fd(s->display), [state] { state->Read(); });
-    s->flush = posix::BeforeEachWait([state] {
+    loop::Watch(wl_display_get_fd(s->display), [state] { state->Read(); });
+    s->flush = loop::BeforeEachWait([state] {
         if (wl_display_dispatch_pending(state->display) < 0) Lost();
         if (wl_display_flush(state->display) < 0 && errno != EAGAIN) Lost();
     });
@@ -377,7 +377,7 @@ SaverWindow::SaverWindow(std::unique_ptr<State> made) : state(std::move(made)) {
 
 SaverWindow::~SaverWindow() {
     if (open == state.get()) open = nullptr;
-    posix::Unwatch(wl_display_get_fd(state->display));
+    loop::Unwatch(wl_display_get_fd(state->display));
     state->flush.reset();
     if (state->keysAsked) wl_callback_destroy(state->keysAsked);
     state->outputs.clear();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/internal.h"
-#include "platform/posix/loop.h"
+#include "platform/native/loop.h"
 
 namespace platform::x11 {
 
@@ -53,8 +53,8 @@ xcb_connection_t* Connect() {
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < number && screens.rem; ++i) xcb_screen_next(&screens);
     screen = screens.data;
-    posix::Watch(xcb_get_file_descriptor(c), ReadEvents);
-    static const posix::Hook flush = posix::BeforeEachWait([] {
+    loop::Watch(xcb_get_file_descriptor(c), ReadEvents);
+    static const loop::Hook flush = loop::BeforeEachWait([] {
         // Events a round trip read ahead wait in the connection's queue, where no poll sees them.
         while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) Deliver(event);
         if (xcb_flush(c) <= 0) Lost();

@@ -26,16 +26,13 @@
 #include "platform/internal.h"
 #include "platform/native/display.h"
 #include "platform/native/driver.h"
-#include "platform/posix/loop.h"
+#include "platform/native/loop.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/present.h"
 
 namespace platform::x11 {
 
 namespace {
-
-xcb_connection_t* c = nullptr;
-xcb_screen_t* screen = nullptr;
 
 // The keys a form is told of, by the symbol the keyboard's first level gives: the classic desktop's
 // virtual-key codes.
@@ -91,7 +88,7 @@ struct Keymap {
     int perKey = 0;
     std::vector<xcb_keysym_t> syms;
 
-    void Read() {
+    void Read(xcb_connection_t* c) {
         const xcb_setup_t* setup = xcb_get_setup(c);
         first = setup->min_keycode;
         const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
@@ -109,7 +106,7 @@ struct Keymap {
 };
 
 // The server repeats a held key as release and press pairs; asked so, it repeats presses alone.
-void AskPressesAloneOnRepeat() {
+void AskPressesAloneOnRepeat(xcb_connection_t* c) {
     Take(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
                                      nullptr));
     const uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
@@ -118,7 +115,7 @@ void AskPressesAloneOnRepeat() {
 }
 
 // The design's pointer image as a cursor: its opaque pixels shown, light ones white, dark ones black.
-xcb_cursor_t CursorOf(xcb_window_t window, const PointerImage& image) {
+xcb_cursor_t CursorOf(xcb_connection_t* c, xcb_window_t window, const PointerImage& image) {
     const auto w = uint16_t(std::max(image.Width, 1)), h = uint16_t(std::max(image.Height, 1));
     const xcb_pixmap_t source = xcb_generate_id(c), mask = xcb_generate_id(c);
     xcb_create_pixmap(c, 1, source, window, w, h);
@@ -150,7 +147,7 @@ xcb_cursor_t CursorOf(xcb_window_t window, const PointerImage& image) {
 
 Keymap keymap;
 
-xcb_atom_t Atom(const char* name) {
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     const auto reply = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -171,14 +168,14 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             uint32_t(design.Caption.size()), design.Caption.data());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8,
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"), 8,
                             uint32_t(design.Caption.size()), design.Caption.data());
         // The close box asks the form, which may refuse.
-        protocols = Atom("WM_PROTOCOLS"), deleteWindow = Atom("WM_DELETE_WINDOW");
+        protocols = Atom(c, "WM_PROTOCOLS"), deleteWindow = Atom(c, "WM_DELETE_WINDOW");
         if (!design.ScreenSaver)
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
         if (design.MousePointer == vbCustom) {
-            const xcb_cursor_t cursor = CursorOf(window, design.MouseIcon);
+            const xcb_cursor_t cursor = CursorOf(c, window, design.MouseIcon);
             xcb_change_window_attributes(c, window, XCB_CW_CURSOR, &cursor);
             xcb_free_cursor(c, cursor);
         }
@@ -312,6 +309,8 @@ private:
                   pointer->status == XCB_GRAB_STATUS_SUCCESS;
     }
 
+    xcb_connection_t* const c = Connect();
+    xcb_screen_t* const screen = Screen();
     const FormDesign& design;
     native::WindowEvents& events;
     RetainedDrawing& drawing;
@@ -326,11 +325,10 @@ private:
 bool Usable() {
     if (display::Current() != display::Display::X11) return false;
     // Where it cannot be opened, the toolkit then says what is wrong with DISPLAY.
-    c = Connect();
+    xcb_connection_t* c = Connect();
     if (!c) return false;
-    screen = Screen();
-    AskPressesAloneOnRepeat();
-    keymap.Read();
+    AskPressesAloneOnRepeat(c);
+    keymap.Read(c);
     return true;
 }
 
@@ -340,14 +338,15 @@ std::unique_ptr<native::Window> MakeWindow(const native::WindowParts& parts) {
 
 // X11 keeps every monitor in one root window.
 std::optional<Rect> Field() {
+    const xcb_screen_t* screen = Screen();
     if (!screen) return std::nullopt;
     return Rect{0, 0, screen->width_in_pixels, screen->height_in_pixels};
 }
 
 void Run() {
     // The single copy's selection is answered on this loop too.
-    if (const int holder = display::SelectionDescriptor(); holder >= 0) posix::Watch(holder, display::AnswerSelectionRequests);
-    posix::Run();
+    if (const int holder = display::SelectionDescriptor(); holder >= 0) loop::Watch(holder, display::AnswerSelectionRequests);
+    loop::Run();
 }
 
 }  // namespace
@@ -359,7 +358,7 @@ const SaverDriver x11Saver{
     .Usable = x11::Usable,
     .MakeWindow = x11::MakeWindow,
     .Field = x11::Field,
-    .MakeTimer = posix::MakeTimer,
+    .MakeTimer = loop::MakeTimer,
     .Run = x11::Run,
 };
 }  // namespace platform::native

@@ -1,4 +1,4 @@
-#include "platform/posix/wavestream.h"
+#include "platform/wavestream.h"
 
 #include <algorithm>
 #include <cstring>

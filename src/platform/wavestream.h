@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "platform/posix/wavedecoder.h"
+#include "platform/wavedecoder.h"
 
 namespace platform::sound {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The event loop of a program that runs no toolkit, as the saver's drivers do: descriptors watched
 // with poll, timers on timerfd, and before each wait what the handlers drew is shown and what a
-// driver queued is sent. One per process, on the forms' thread.
+// driver queued is sent. One per process, on the forms' thread; posix/ defines it.
 #include <functional>
 #include <memory>
 
 #include "platform/native/window.h"
 
-namespace platform::posix {
+namespace platform::loop {
 
 // readable runs whenever fd has something to read, until Unwatch; a handler may watch or unwatch.
 void Watch(int fd, std::function<void()> readable);
@@ -27,4 +27,4 @@ std::unique_ptr<native::OneShot> MakeTimer(std::function<void()> fired);
 // Runs the events until the program ends.
 void Run();
 
-}  // namespace platform::posix
+}  // namespace platform::loop
