@@ -2,7 +2,7 @@
 # program, neither a program nor the platform's neutral core includes a backend or driver, and no
 # backend or driver includes another: what they share is declared in the core (native/).
 # cmake -DROOT=<source folder> -P check-includes.cmake
-set(programs startup saver settings sprite hack)
+set(programs startup saver settings sprite hack idle)
 set(backends platform/qt platform/win32 platform/wayland platform/x11 platform/posix)
 list(JOIN programs "|" programAlternatives)
 list(JOIN backends "|" backendAlternatives)
