@@ -20,8 +20,10 @@ from xvfb import Xvfb  # noqa: E402
 DEB = os.environ.get("SNOWSAVER_DEB", "")
 HACK = "usr/libexec/xscreensaver/snowsaver-hack"
 SETTINGS_ENTRY = "usr/share/applications/snowsaver-settings.desktop"
+AUTOSTART = "etc/xdg/autostart/snowsaver-idle.desktop"
 FILES = {
     "usr/bin/snowsaver",
+    "usr/bin/snowsaver-idle",
     HACK,
     "usr/share/applications/screensavers/snowsaver.desktop",
     SETTINGS_ENTRY,
@@ -30,6 +32,8 @@ FILES = {
     "usr/share/xscreensaver/config/snowsaver-hack.xml",
     "usr/share/man/man6/snowsaver.6.gz",
     "usr/share/man/man6/snowsaver-hack.6.gz",
+    "usr/share/man/man1/snowsaver-idle.1.gz",
+    AUTOSTART,
     "usr/share/doc/snowsaver/copyright",
     "usr/share/doc/snowsaver/changelog.gz",
 }
@@ -70,12 +74,12 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(files, FILES)
         for line in listing:
             self.assertEqual(line.split()[1], "root/root", line)
-            if line.split()[-1].endswith(("/snowsaver", "/snowsaver-hack")):
+            if line.split()[-1].endswith(("/snowsaver", "/snowsaver-hack", "/snowsaver-idle")):
                 self.assertTrue(line.startswith("-rwxr-xr-x"), line)
 
     def test_depends_on_the_libraries_it_links_the_gothic_face_and_the_dialogs_wayland_platform(self):
         depends = run("dpkg-deb", "-f", DEB, "Depends").stdout
-        for package in ("libc6", "libqt6widgets6", "libxcb1", "fonts-ipafont-gothic", "qt6-wayland"):
+        for package in ("libc6", "libqt6widgets6", "libxcb1", "libxcb-screensaver0", "fonts-ipafont-gothic", "qt6-wayland"):
             self.assertIn(package, depends)
 
     def test_lintian_finds_no_error(self):
@@ -103,6 +107,20 @@ class PackageTest(unittest.TestCase):
                 png = f.read()
             self.assertEqual((png[:8], int.from_bytes(png[16:20], "big")), (b"\x89PNG\r\n\x1a\n", size))
 
+    def test_every_session_starts_the_idle_watch_which_an_upgrade_keeps_as_changed(self):
+        entry = os.path.join(self.root, AUTOSTART)
+        checked = run("desktop-file-validate", entry)
+        self.assertEqual((checked.returncode, checked.stdout), (0, ""), checked.stdout)
+        with open(entry) as f:
+            fields = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        self.assertEqual((fields["Exec"], fields["TryExec"]), ("/usr/bin/snowsaver-idle",) * 2)
+        self.assertEqual(fields["NoDisplay"], "true")
+        control = tempfile.mkdtemp(prefix="snowsaver-control-")
+        self.addCleanup(shutil.rmtree, control, True)
+        subprocess.run(["dpkg-deb", "-e", DEB, control], check=True)
+        with open(os.path.join(control, "conffiles")) as f:
+            self.assertEqual(f.read(), "/" + AUTOSTART + "\n")
+
     def test_unpacked_programs_run(self):
         saver, hack = os.path.join(self.root, "usr/bin/snowsaver"), os.path.join(self.root, HACK)
         # No window and no display needed for either of these.
@@ -110,6 +128,8 @@ class PackageTest(unittest.TestCase):
         refused = run(hack, "--mode", "9", env={})
         self.assertEqual(refused.returncode, 1)
         self.assertTrue(refused.stderr.startswith("snowsaver-hack: --mode takes 1 to 5"), refused.stderr)
+        refused = run(os.path.join(self.root, "usr/bin/snowsaver-idle"), "--seconds", "0", env={})
+        self.assertEqual((refused.returncode, refused.stderr.count("\n")), (2, 1), refused.stderr)
 
         display = Xvfb()
         self.addCleanup(display.stop)
