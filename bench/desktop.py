@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The saver, and the hack in a framework's full-screen window, against xsnow as whole processes, each
 on a fresh Xvfb: the CPU of the program and of its X server, its peak memory and, for the saver, its ticks counted from outside by DAMAGE; then how long
-the saver takes from exec to its first picture, and what the sprite mask costs over a plain loop.
+the saver takes from exec to its first picture, what the idle watch costs while it waits, and what
+the sprite mask costs over a plain loop.
 Prints one table, then the targets on the last line; exits 1 if any is missed.
 """
 
@@ -472,6 +473,27 @@ def starts(run, args):
     return times
 
 
+def context_switches(pid):
+    with open(f"/proc/{pid}/status") as f:
+        fields = dict(line.split(":", 1) for line in f)
+    return int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+
+
+def idle_watch(run, args):
+    """The idle watch waiting on an idle X server, with no session bus, for args.seconds: its CPU, its
+    wake-ups (the times it was switched in) and its peak memory."""
+    with run.scope():
+        display = run.xvfb(FULL_HD)
+        proc = run.start([args.idle, "--seconds", "32767", "--saver", "/bin/false"], display)
+        time.sleep(1)
+        if proc.poll() is not None:
+            raise RuntimeError(f"the idle watch ended with status {proc.returncode}: {said(proc) or 'nothing said'}")
+        cpu0, woken0, start = cpu_seconds(proc.pid), context_switches(proc.pid), time.monotonic()
+        time.sleep(args.seconds)
+        cpu1, woken1, end = cpu_seconds(proc.pid), context_switches(proc.pid), time.monotonic()
+        return {"cpu": (cpu1 - cpu0) / (end - start), "wakeups": woken1 - woken0, "rss": peak_rss_mib(proc.pid)}
+
+
 def mask_ratio(run, args):
     """BuildSpriteMask256 over PlainMaskLoop256, medians of their repetitions."""
     out = os.path.join(run.folder("mask"), "mask.json")
@@ -501,6 +523,8 @@ def main():
                         help="the saver (SNOWSAVER, else build/bin/snowsaver)")
     parser.add_argument("--hack", default=env("SNOWSAVER_HACK", os.path.join(REPO, "build", "bin", "snowsaver-hack")),
                         help="the hack (SNOWSAVER_HACK, else build/bin/snowsaver-hack)")
+    parser.add_argument("--idle", default=env("SNOWSAVER_IDLE", os.path.join(REPO, "build", "bin", "snowsaver-idle")),
+                        help="the idle watch (SNOWSAVER_IDLE, else build/bin/snowsaver-idle)")
     parser.add_argument("--sprite-bench", default=env("SPRITE_BENCH", os.path.join(REPO, "build", "bench",
                                                                                   "sprite_bench")),
                         help="the sprite benchmarks (SPRITE_BENCH, else build/bench/sprite_bench)")
@@ -521,7 +545,7 @@ def main():
     args = parser.parse_args()
     if args.repeat < 1 or args.starts < 1 or args.seconds <= 0:
         parser.error("--repeat and --starts take 1 or more, --seconds more than 0")
-    needed = (args.saver,) if args.wayland else (args.saver, args.hack, args.sprite_bench, XSNOW[0])
+    needed = (args.saver,) if args.wayland else (args.saver, args.hack, args.idle, args.sprite_bench, XSNOW[0])
     for path in (args.saver,) if args.windows else needed:
         if not os.access(path, os.X_OK):
             parser.error(f"no program at {path}" + (" (apt-get install xsnow)" if path == XSNOW[0] else ""))
@@ -567,6 +591,8 @@ def report(run, args):
         runs["saver 4K"].append(measure(run, args, "saver", UHD))
     say(f"  {args.starts} starts")
     start_ms = starts(run, args)
+    say(f"  the idle watch, waiting {args.seconds:g} s")
+    waiting = idle_watch(run, args)
     say("  sprite_bench")
     mask, mask_medians, mask_unit = mask_ratio(run, args)
 
@@ -594,6 +620,7 @@ def report(run, args):
     targets["rss"] = ("RSS", f"{rss:.1f} MiB", rss <= 18)
     targets["start"] = ("start", f"{start:.0f} ms", start <= 40)
     targets["mask"] = ("mask", f"{mask:.2f}", mask <= 3)
+    targets["idle"] = ("idle watch", f"{waiting['cpu']:.4f}", waiting["cpu"] <= 0.001)
 
     rows = []
 
@@ -620,6 +647,9 @@ def report(run, args):
     row("hack / saver, client + X, pair by pair", hack_pairs, 2)
     row("saver 4K / 1080p, client + X, pair by pair", uhd_pairs, 2, "≤ 1.4", "4K")
     row("exec to first picture on screen, ms", start_ms, 0, "≤ 40", "start")
+    row(f"snowsaver-idle waiting {args.seconds:g} s: CPU, of one core", [waiting["cpu"]], 4, "≤ 0.001", "idle")
+    row(f"snowsaver-idle waiting {args.seconds:g} s: wake-ups", [waiting["wakeups"]], 0)
+    row("snowsaver-idle: peak RSS, MiB", [waiting["rss"]], 1)
     row(f"BuildSpriteMask256 / PlainMaskLoop256, of the medians "
         f"({mask_medians['BuildSpriteMask256']:.0f} / {mask_medians['PlainMaskLoop256']:.0f} {mask_unit})",
         [mask], 2, "≤ 3", "mask")
