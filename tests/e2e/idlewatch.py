@@ -1,12 +1,16 @@
 """snowsaver-idle under test: the watcher, and a stand-in saver that notes each start in a file."""
 
 import os
+import re
+import shutil
 import stat
 import subprocess
 import tempfile
 import time
+import unittest
 
 from programs import Program, built
+from xvfb import Xvfb
 
 STAND_IN = """#!/bin/sh
 # A saver that notes when it starts and how it was started, then runs for $STAND_IN_SECONDS.
@@ -49,3 +53,34 @@ def start_watcher(arguments, env, folder, wrap=lambda command: command):
     watcher = Program(proc, err)
     watcher.started = time.time()
     return watcher
+
+
+class IdleOnXvfb(unittest.TestCase):
+    """A fresh Xvfb for each test, since the watch changes the server's settings, and a stand-in saver."""
+
+    def setUp(self):
+        self.xvfb = Xvfb(640, 480)
+        self.addCleanup(self.xvfb.stop)
+        self.saver = StandIn()
+        self.addCleanup(shutil.rmtree, self.saver.folder, True)
+        # No session bus: the plain X server's watch alone.
+        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        self.env.update(DISPLAY=self.xvfb.name, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/no-bus")
+
+    def watch(self, *arguments, saver=None, **env):
+        watcher = start_watcher([*arguments, "--saver", saver or self.saver.path], {**self.env, **env},
+                                self.saver.folder)
+        self.addCleanup(watcher.kill)
+        return watcher
+
+    def xset(self, *arguments):
+        return subprocess.run(["xset", *arguments], env=self.env, check=True, capture_output=True, text=True).stdout
+
+    def settings(self):
+        text = self.xset("q")
+        blanking = re.search(r"prefer blanking:\s+(\w+)\s+allow exposures:\s+(\w+)", text)
+        timeout = re.search(r"timeout:\s+(\d+)\s+cycle:\s+(\d+)", text)
+        return blanking.groups() + timeout.groups()
+
+    def move_pointer(self, x):
+        subprocess.run(["xdotool", "mousemove", str(x), "100"], env=self.env, check=True)
