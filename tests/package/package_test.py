@@ -92,12 +92,16 @@ class PackageTest(unittest.TestCase):
         self.assertIn("\nExec=/usr/libexec/xscreensaver/snowsaver-hack --root\n", entry)
         self.assertIn("\nCategories=Screensaver;\n", entry)
 
-    def test_the_settings_are_in_the_menu_with_their_icon(self):
-        entry = os.path.join(self.root, SETTINGS_ENTRY)
+    def valid_entry(self, path):
+        """The fields of the desktop entry at path in the package, which desktop-file-validate passes."""
+        entry = os.path.join(self.root, path)
         checked = run("desktop-file-validate", entry)
         self.assertEqual((checked.returncode, checked.stdout), (0, ""), checked.stdout)
         with open(entry) as f:
-            fields = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+            return dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+
+    def test_the_settings_are_in_the_menu_with_their_icon(self):
+        fields = self.valid_entry(SETTINGS_ENTRY)
         self.assertEqual(fields["Name"], "Snowsaver")
         self.assertEqual(fields["Exec"], "/usr/bin/snowsaver /c")
         self.assertIn("Settings;", fields["Categories"])
@@ -108,11 +112,7 @@ class PackageTest(unittest.TestCase):
             self.assertEqual((png[:8], int.from_bytes(png[16:20], "big")), (b"\x89PNG\r\n\x1a\n", size))
 
     def test_every_session_starts_the_idle_watch_which_an_upgrade_keeps_as_changed(self):
-        entry = os.path.join(self.root, AUTOSTART)
-        checked = run("desktop-file-validate", entry)
-        self.assertEqual((checked.returncode, checked.stdout), (0, ""), checked.stdout)
-        with open(entry) as f:
-            fields = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        fields = self.valid_entry(AUTOSTART)
         self.assertEqual((fields["Exec"], fields["TryExec"]), ("/usr/bin/snowsaver-idle",) * 2)
         self.assertEqual(fields["NoDisplay"], "true")
         control = tempfile.mkdtemp(prefix="snowsaver-control-")
