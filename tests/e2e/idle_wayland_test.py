@@ -142,7 +142,7 @@ class IdleOnACompositor:
     def test_takes_ext_idle_notify_where_offered_else_kdes(self):
         offered = self.globals()
         watcher = self.watch("--seconds", "300", env={"WAYLAND_DEBUG": "1"})
-        request = poll(lambda: re.search(r"-> (ext_idle_notifier_v1|org_kde_kwin_idle)@\d+\.get_idle_",
+        request = poll(lambda: re.search(r"-> (ext_idle_notifier_v1|org_kde_kwin_idle)[@#]\d+\.get_idle_",
                                          self.stderr(watcher)), 10)
         self.assertIsNotNone(request, self.stderr(watcher)[-2000:])
         wanted = "ext_idle_notifier_v1" if "ext_idle_notifier_v1" in offered else "org_kde_kwin_idle"
@@ -160,7 +160,7 @@ class IdleOnACompositor:
         """The names of the compositor's globals, as a client is told them."""
         said = subprocess.run([WLPOINTER], env={**self.desktop.env(), "WAYLAND_DEBUG": "1"}, input=b"",
                               capture_output=True, timeout=10).stderr.decode()
-        return set(re.findall(r'wl_registry@2\.global\(\d+, "(\w+)"', said))
+        return set(re.findall(r'wl_registry[@#]2\.global\(\d+, "(\w+)"', said))
 
 
 @unittest.skipUnless(available("sway", "swaymsg", "wtype"), "needs sway and wtype")
