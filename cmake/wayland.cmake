@@ -29,12 +29,25 @@ set(WAYLAND_PROTOCOL_CODE)
 wayland_protocol(wlr-virtual-pointer-unstable-v1
   ${PROJECT_SOURCE_DIR}/third_party/wlr-protocols/wlr-virtual-pointer-unstable-v1.xml)
 set(WAYLAND_POINTER_PROTOCOL ${WAYLAND_PROTOCOL_CODE})
+# The idle watch's, apart from the saver's: KDE's older protocol is Plasma's (plasma-wayland-protocols).
+find_package(PlasmaWaylandProtocols REQUIRED)
+set(WAYLAND_PROTOCOL_CODE)
+wayland_protocol(ext-idle-notify-v1 ${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml)
+wayland_protocol(kde-idle ${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
+set(WAYLAND_IDLE_PROTOCOLS ${WAYLAND_PROTOCOL_CODE})
+# A client that shows an idle inhibitor, in the tests.
+set(WAYLAND_PROTOCOL_CODE)
+wayland_protocol(idle-inhibit-unstable-v1 ${WAYLAND_PROTOCOLS_DIR}/unstable/idle-inhibit/idle-inhibit-unstable-v1.xml)
+set(WAYLAND_INHIBIT_PROTOCOL ${WAYLAND_PROTOCOL_CODE})
 
 # The generated code is C.
 enable_language(C)
 add_library(wayland_protocols STATIC ${WAYLAND_SAVER_PROTOCOLS})
 target_include_directories(wayland_protocols PUBLIC $<BUILD_INTERFACE:${WAYLAND_GENERATED}>)
 target_link_libraries(wayland_protocols PUBLIC PkgConfig::WAYLAND)
+add_library(wayland_idle_protocols STATIC ${WAYLAND_IDLE_PROTOCOLS})
+target_include_directories(wayland_idle_protocols PUBLIC $<BUILD_INTERFACE:${WAYLAND_GENERATED}>)
+target_link_libraries(wayland_idle_protocols PUBLIC PkgConfig::WAYLAND)
 
 target_sources(platform PRIVATE
   src/platform/wayland/formwindow.cpp

@@ -16,6 +16,11 @@ public:
 // x11/: the watch of the server DISPLAY names; null where there is none, or it has no timer to watch.
 std::unique_ptr<ServerWatch> OpenServerWatch();
 
+// wayland/: the compositor's idle notifications, on a connection of its own; null where it offers
+// neither ext-idle-notify nor KDE's idle protocol, or no seat. weston is set where its globals show
+// weston's shell.
+std::unique_ptr<platform::idle::Watch> OpenCompositorWatch(bool& weston);
+
 // x11/: whether xscreensaver has marked the screen as its own.
 bool XScreenSaverRuns();
 
