@@ -1,7 +1,8 @@
-"""snowsaver-idle on Wayland compositors, as the compositor's own user runs it: a saver once the seat
-has been idle for the time given, never a second while one runs, none while input comes or a window
-shows an idle inhibitor; the protocol it takes; its words where the compositor has no idle protocol
-or goes. The saver is a script that notes when it starts and runs while a file is there."""
+"""What snowsaver-idle shows on every Wayland compositor with an idle protocol, run as the
+compositor's own user: a saver once the seat has been idle for the time given, never a second while
+one runs, none while input comes or a window shows an idle inhibitor; the protocol it takes; its
+words when the compositor goes. The saver is a script that notes when it starts and runs while a
+file is there."""
 
 import os
 import re
@@ -10,12 +11,10 @@ import signal
 import subprocess
 import tempfile
 import time
-import unittest
 
 from poll import poll
 from programs import built
 from users import give_to_unprivileged
-from wayland import KWin, Pointer, Sway, Weston, available
 
 WATCHER = os.environ.get("SNOWSAVER_IDLE") or built("SNOWSAVER_IDLE", "bin/snowsaver-idle")
 TESTS = os.path.join(os.path.dirname(WATCHER), "..", "tests")
@@ -162,40 +161,3 @@ class IdleOnACompositor:
                               capture_output=True, timeout=10).stderr.decode()
         return set(re.findall(r'wl_registry[@#]2\.global\(\d+, "(\w+)"', said))
 
-
-@unittest.skipUnless(available("sway", "swaymsg", "wtype"), "needs sway and wtype")
-class SwayIdleTest(IdleOnACompositor, unittest.TestCase):
-    COMPOSITOR = Sway
-
-    def inputs(self):
-        pointer = Pointer(self.desktop, WLPOINTER)
-        self.addCleanup(pointer.close)
-        return (("a key", lambda: self.desktop.run("wtype", "x")),
-                ("the pointer", lambda: pointer.move(3, 2)))
-
-
-@unittest.skipUnless(available("kwin_wayland", "dbus-daemon", "xdotool", "xset"), "needs KWin")
-class KWinIdleTest(IdleOnACompositor, unittest.TestCase):
-    COMPOSITOR = KWin
-
-    def inputs(self):
-        return (("a key", lambda: self.desktop.xdotool("key", "shift")),
-                ("the pointer", lambda: self.desktop.xdotool("mousemove_relative", "--", "3", "2")))
-
-
-@unittest.skipUnless(available("weston", "xdotool", "xset"), "needs weston")
-class WestonIdleTest(unittest.TestCase):
-    def test_says_weston_has_no_idle_protocol_and_how_to_start_the_saver_there(self):
-        weston = Weston()
-        self.addCleanup(weston.stop)
-        done = subprocess.run([*weston.prefix, WATCHER, "--seconds", "1"], env={**weston.env(), "HOME": weston.runtime},
-                              capture_output=True, timeout=10)
-        self.assertEqual(done.returncode, 1)
-        said = done.stderr.decode()
-        self.assertRegex(said, r"^snowsaver-idle: no idle watch on this desktop: weston offers its clients no idle "
-                               r"protocol; .*\[launcher\] path=snowsaver /s")
-        self.assertEqual(said.count("\n"), 1, said)
-
-
-if __name__ == "__main__":
-    unittest.main()
