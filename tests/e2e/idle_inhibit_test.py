@@ -42,6 +42,12 @@ def built(relative):
     return os.path.join(os.environ.get("SNOWSAVER_BUILD") or os.path.join(REPO, "build"), relative)
 
 
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class Bus:
     """A dbus-daemon of its own; its address."""
 
@@ -169,6 +175,19 @@ class IdleInhibitTest(DisplayTestCase):
         client.end()   # killed: it says nothing to anyone
         self.assertSaverAbout(time.monotonic(), watcher)
 
+    def test_a_lost_bus_ends_the_inhibits_and_the_watcher_goes_on(self):
+        watcher = self.start_watcher()
+        self.client().inhibit()
+        self.assertNoSaverFor(SECONDS + 1, watcher)
+        self.bus.stop()
+        lost = time.monotonic()
+        # And sleeps: a loop that still watched the socket gone would wake at once, every time.
+        before = cpu_seconds(watcher.proc.pid)
+        time.sleep(1)
+        self.assertLess(cpu_seconds(watcher.proc.pid) - before, 0.2)
+        self.assertSaverAbout(lost, watcher)
+        self.assertEqual(watcher.stderr(), "")
+
     def test_only_the_holder_ends_its_inhibits_and_the_saver_waits_for_the_last(self):
         watcher = self.start_watcher()
         holder, other = self.client(), self.client()
@@ -180,6 +199,10 @@ class IdleInhibitTest(DisplayTestCase):
                                  "error org.freedesktop.DBus.Error.AccessDenied")
         self.assertEqual(holder.ask(f"uninhibit {PATHS[1]} {first}"), "ok")
         self.assertEqual(holder.ask(f"uninhibit {PATHS[1]} {first}"), "error org.freedesktop.DBus.Error.AccessDenied")
+        # Nor does a caller that says, as only the bus may, that the holder has gone.
+        name = holder.ask("name")
+        subprocess.run(["busctl", f"--address={self.bus.address}", "emit", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "NameOwnerChanged", "sss", name, name, ""], check=True, capture_output=True)
         self.assertNoSaverFor(2 * SECONDS + 1, watcher)
         self.assertEqual(holder.ask(f"uninhibit {PATHS[0]} {second}"), "ok")
         self.assertSaverAbout(time.monotonic(), watcher)

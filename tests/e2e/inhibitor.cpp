@@ -3,6 +3,7 @@
 //   inhibit PATH       Inhibit("inhibitor", "a test") at PATH: the cookie, or "error NAME"
 //   uninhibit PATH N   UnInhibit(N) at PATH: "ok", or "error NAME"
 //   own NAME           takes NAME on the bus: "ok", or "error NAME"
+//   name               its connection's unique name
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
@@ -54,6 +55,10 @@ int main() {
         } else if (command == "own") {
             sd_bus_error none = SD_BUS_ERROR_NULL;
             Answer(sd_bus_request_name(bus, a.c_str(), 0), none, "ok");
+        } else if (command == "name") {
+            const char* name = nullptr;
+            sd_bus_get_unique_name(bus, &name);
+            std::cout << (name ? name : "") << std::endl;
         } else {
             std::cout << "error unknown command" << std::endl;
         }

@@ -10,12 +10,13 @@ namespace platform::dbus {
 namespace {
 
 sd_bus* bus = nullptr;
+int fd = -1;   // kept: a lost bus has closed it and says no more which it was
 bool opened = false;
 std::function<void()> whenLost;
 native::OneShot* timer = nullptr;
 
 void Lose() {
-    loop::Unwatch(sd_bus_get_fd(bus));
+    loop::Unwatch(fd);
     timer->Stop();
     bus = sd_bus_close_unref(bus);
     if (auto lost = std::move(whenLost)) {
@@ -51,7 +52,8 @@ sd_bus* Session() {
     if (sd_bus_open_user(&bus) < 0) return bus = nullptr;
     // A bus that hangs holds the watch up this long at the most.
     sd_bus_set_method_call_timeout(bus, 5'000'000);
-    loop::Watch(sd_bus_get_fd(bus), Process);
+    fd = sd_bus_get_fd(bus);
+    loop::Watch(fd, Process);
     // Kept for the program's life, as the connection is.
     timer = loop::MakeTimer(Process).release();
     static const loop::Hook hook = loop::BeforeEachWait(BeforeWait);

@@ -2,6 +2,8 @@
 // they play. Any local program may call: an inhibit is its caller's alone, and ends with its
 // caller's connection; the table is bounded.
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <new>
 
 #include "platform/dbus/bus.h"
@@ -79,6 +81,9 @@ private:
 
     static int ConnectionClosed(sd_bus_message* m, void* self, sd_bus_error*) noexcept {
         auto& service = *static_cast<Service*>(self);
+        // A caller may send anyone a signal of that name: only the bus's own says who has gone.
+        const char* sender = sd_bus_message_get_sender(m);
+        if (!sender || std::strcmp(sender, "org.freedesktop.DBus") != 0) return 0;
         const char *name = nullptr, *before = nullptr, *after = nullptr;
         if (sd_bus_message_read(m, "sss", &name, &before, &after) < 0 || !after || *after) return 0;
         service.Change([&] { service.inhibits.RemoveCaller(name); });
