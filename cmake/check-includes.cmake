@@ -3,7 +3,7 @@
 # backend or driver includes another: what they share is declared in the core (native/).
 # cmake -DROOT=<source folder> -P check-includes.cmake
 set(programs startup saver settings sprite hack idle)
-set(backends platform/qt platform/win32 platform/wayland platform/x11 platform/posix)
+set(backends platform/qt platform/win32 platform/wayland platform/x11 platform/posix platform/dbus)
 list(JOIN programs "|" programAlternatives)
 list(JOIN backends "|" backendAlternatives)
 set(wrong "")

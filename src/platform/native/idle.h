@@ -1,5 +1,6 @@
 #pragma once
 // What the idle watch needs of the drivers and of the session bus; each is defined where its system is.
+#include <functional>
 #include <memory>
 
 #include "platform/idle.h"
@@ -23,5 +24,19 @@ std::unique_ptr<platform::idle::Watch> OpenCompositorWatch(bool& weston);
 
 // x11/: whether xscreensaver has marked the screen as its own.
 bool XScreenSaverRuns();
+
+// dbus/: org.freedesktop.ScreenSaver on the session bus, which browsers and video players call to
+// inhibit the saver; served while it lives.
+class InhibitService {
+public:
+    virtual ~InhibitService() = default;
+};
+
+// dbus/: the service, where there is a session bus and nobody else owns the name; null elsewhere.
+// held runs with true as the first inhibit begins, with false as the last ends.
+std::unique_ptr<InhibitService> ServeInhibits(std::function<void(bool held)> held);
+
+// dbus/: whether a program owns name on the session bus; false where there is none.
+bool SessionBusNameOwned(const char* name);
 
 }  // namespace platform::native::idle
