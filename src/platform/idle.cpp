@@ -47,7 +47,7 @@ std::unique_ptr<Watch> OpenWatch() {
 }
 
 std::optional<std::string> FrameworkRunning() {
-    // Only an X server's: on Wayland even the question could start XWayland, and losing it end the watch.
+    // Only an X server's: on Wayland even the question could start XWayland, whose loss would end the watch.
     if (display::Current() != display::Display::Wayland && native::idle::XScreenSaverRuns()) return "xscreensaver";
     if (native::idle::SessionBusNameOwned("org.mate.ScreenSaver")) return "mate-screensaver";
     return std::nullopt;
