@@ -97,7 +97,8 @@ std::chrono::seconds IdleTime(std::optional<std::chrono::seconds> option, std::o
 }
 
 int Run(const Options& options, const std::string& besideUs) {
-    static Watcher watcher;
+    // Ends here, before the platform's own statics: it puts back what it changed on the display.
+    Watcher watcher;
     try {
         watcher.watch = platform::idle::OpenWatch();
     } catch (const platform::Error& e) {
