@@ -46,6 +46,9 @@ class HostTest(unittest.TestCase):
     def test_a_host_finds_the_installed_package_which_names_nothing_of_the_build_or_the_tree(self):
         prefix = os.path.join(self.scratch, "prefix")
         run("cmake", "--install", BUILD, "--prefix", prefix)
+        # Whatever prefix the build was made for, all goes under the one given, the autostart entry too.
+        with open(os.path.join(prefix, "etc", "xdg", "autostart", "snowsaver-idle.desktop")) as f:
+            self.assertIn(f"\nExec={prefix}/bin/snowsaver-idle\n", f.read())
         build_and_run_host(self.scratch, f"-DCMAKE_PREFIX_PATH={prefix}")
         package = os.path.join(prefix, "lib", "cmake", "snowsaver")
         for name in os.listdir(package):
