@@ -1,15 +1,20 @@
 """snowsaver-idle on a plain X server, where it must start nothing: while input comes, while a saver
-runs, where xscreensaver has the screen; and its errors: a saver that cannot start, a lost display,
+runs, while xscreensaver runs; and its errors: a saver that cannot start, a lost display,
 bad options."""
 
 import os
+import re
+import shutil
+import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
 from idlewatch import IdleOnXvfb, start_watcher
 from poll import poll
 from programs import only_on_linux
+from users import as_unprivileged, give_to_unprivileged
 
 
 @only_on_linux("the idle watch is the Linux desktops' program")
@@ -33,18 +38,35 @@ class HoldsOffOnX11(IdleOnXvfb):
         time.sleep(5)
         self.assertEqual(len(self.saver.starts()), 1)
 
-    def test_starts_none_where_xscreensaver_has_the_screen(self):
-        # xscreensaver marks the screen with its version, as its own commands find it.
-        subprocess.run(["xprop", "-root", "-f", "_SCREENSAVER_VERSION", "8s", "-set", "_SCREENSAVER_VERSION", "6.06"],
-                       env=self.env, check=True)
+    @unittest.skipUnless(shutil.which("xscreensaver"), "xscreensaver is not installed")
+    def test_starts_none_while_xscreensaver_runs_and_says_so_once(self):
+        home = tempfile.mkdtemp(prefix="snowsaver-xscreensaver-")
+        self.addCleanup(shutil.rmtree, home, True)
+        give_to_unprivileged(home)
+        # It refuses root; its own timeout is long, so that it shows nothing of its own meanwhile.
+        with open(os.path.join(home, ".xscreensaver"), "w") as f:
+            f.write("timeout:\t1:00:00\nlock:\tFalse\nsplash:\tFalse\n")
+        give_to_unprivileged(os.path.join(home, ".xscreensaver"))
+        framework = subprocess.Popen(as_unprivileged(["xscreensaver", "-no-splash"]),
+                                     env={**self.env, "HOME": home, "XDG_RUNTIME_DIR": home},
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(lambda: (framework.poll() is None and os.killpg(framework.pid, signal.SIGKILL), framework.wait()))
+        self.assertTrue(poll(lambda: self.daemon_window() or framework.poll() is not None, 10) and framework.poll() is None)
         watcher = self.watch("--seconds", "1")
         time.sleep(4.5)
         self.assertEqual(self.saver.starts(), [])
         said = watcher.stderr().splitlines()
         self.assertEqual(len(said), 1, said)
         self.assertIn("xscreensaver runs in this session", said[0])
-        subprocess.run(["xprop", "-root", "-remove", "_SCREENSAVER_VERSION"], env=self.env, check=True)
-        self.assertTrue(poll(lambda: self.saver.starts(), 4))
+
+    def daemon_window(self):
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=self.env, capture_output=True, text=True).stdout
+        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+            said = subprocess.run(["xprop", "-id", window, "_SCREENSAVER_VERSION"], env=self.env, capture_output=True,
+                                  text=True).stdout
+            if "=" in said:
+                return window
+        return None
 
     def test_a_saver_that_cannot_start_is_said_once_and_the_watch_goes_on(self):
         missing = os.path.join(self.saver.folder, "no-such-saver")

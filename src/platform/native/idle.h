@@ -22,7 +22,7 @@ std::unique_ptr<ServerWatch> OpenServerWatch();
 // weston's shell.
 std::unique_ptr<platform::idle::Watch> OpenCompositorWatch(bool& weston);
 
-// x11/: whether xscreensaver has marked the screen as its own.
+// x11/: whether the xscreensaver daemon runs on the X server.
 bool XScreenSaverRuns();
 
 // dbus/: org.freedesktop.ScreenSaver on the session bus, which browsers and video players call to

@@ -5,7 +5,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/freed.h"
 #include "platform/internal.h"
@@ -90,12 +92,26 @@ std::unique_ptr<ServerWatch> OpenServerWatch() {
 bool XScreenSaverRuns() {
     xcb_connection_t* c = x11::Connect();
     if (!c) return false;
+    // Its daemon's window says its version, as xscreensaver's own commands find it; the window goes
+    // with the daemon, where a mark on the root would outlive it.
     constexpr std::string_view name = "_SCREENSAVER_VERSION";
     const auto atom = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.data()), nullptr));
     if (!atom || atom->atom == XCB_ATOM_NONE) return false;
-    const auto property = Take(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, x11::Screen()->root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-    return property && property->type != XCB_ATOM_NONE;
+    const auto tree = Take(xcb_query_tree_reply(c, xcb_query_tree(c, x11::Screen()->root), nullptr));
+    if (!tree) return false;
+    const std::span<const xcb_window_t> children(xcb_query_tree_children(tree.get()),
+                                                 std::size_t(xcb_query_tree_children_length(tree.get())));
+    // Asked of every window at once, then answered: one round trip however many there are.
+    std::vector<xcb_get_property_cookie_t> asked;
+    asked.reserve(children.size());
+    for (const xcb_window_t w : children)
+        asked.push_back(xcb_get_property(c, 0, w, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+    bool found = false;
+    for (const xcb_get_property_cookie_t cookie : asked) {
+        const auto property = Take(xcb_get_property_reply(c, cookie, nullptr));
+        found |= property && property->type != XCB_ATOM_NONE;
+    }
+    return found;
 }
 
 }  // namespace platform::native::idle
