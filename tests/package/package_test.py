@@ -14,7 +14,7 @@ from dialog_test import DialogTestCase, line  # noqa: E402
 from pictures import white_discs  # noqa: E402
 from poll import poll  # noqa: E402
 from users import give_to_unprivileged  # noqa: E402
-from xclient import DamageCounter  # noqa: E402
+from xclient import DamageCounter, XClient  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 DEB = os.environ.get("SNOWSAVER_DEB", "")
@@ -120,6 +120,21 @@ class PackageTest(unittest.TestCase):
         subprocess.run(["dpkg-deb", "-e", DEB, control], check=True)
         with open(os.path.join(control, "conffiles")) as f:
             self.assertEqual(f.read(), "/" + AUTOSTART + "\n")
+
+    def test_the_unpacked_idle_watch_starts_the_saver_beside_it(self):
+        display = Xvfb(640, 480)
+        self.addCleanup(display.stop)
+        screen = XClient(display.number)
+        self.addCleanup(screen.close)
+        screen.watch_root()
+        home = tempfile.mkdtemp(prefix="snowsaver-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        watcher = subprocess.Popen([os.path.join(self.root, "usr/bin/snowsaver-idle"), "--seconds", "2"],
+                                   env={"DISPLAY": display.name, "HOME": home, "PATH": "/usr/bin:/bin"},
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        self.addCleanup(lambda: (os.killpg(watcher.pid, 9), watcher.wait(), watcher.stderr.close()))
+        self.assertTrue(poll(screen.mapped_windows, timeout=8), "no saver from the unpacked idle watch")
+        self.assertIsNone(watcher.poll())
 
     def test_unpacked_programs_run(self):
         saver, hack = os.path.join(self.root, "usr/bin/snowsaver"), os.path.join(self.root, HACK)
