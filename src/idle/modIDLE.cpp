@@ -49,6 +49,7 @@ struct Watcher {
         }
         saidFramework.reset();
         try {
+            watch->BeforeSaver();
             platform::idle::StartChild(saver, {"/s"}, [this](int) { Arm(); });
             saidFailure = false;
         } catch (const platform::Error& e) {

@@ -32,6 +32,8 @@ private:
 std::unique_ptr<Watch> OpenWatch() {
     const display::Display shown = display::Current();
     if (shown == display::Display::None) internal::EndNoDisplay();
+    // Mutter is the compositor or the X server's window manager, and counts the idle time for both.
+    if (auto gnome = native::idle::OpenGnomeWatch()) return gnome;
     if (shown == display::Display::Wayland) {
         bool weston = false;
         if (auto compositor = native::idle::OpenCompositorWatch(weston)) return compositor;

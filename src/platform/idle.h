@@ -24,6 +24,8 @@ public:
     // idle runs once, when the desktop has been idle for `after`, counted from the last input or
     // from now if that is later. An arm replaces the one before.
     virtual void Arm(std::chrono::milliseconds after, std::function<void()> idle) = 0;
+    // Just before the saver starts: what the desktop shows over everything goes, so as not to hold it.
+    virtual void BeforeSaver() {}
 };
 
 // The watch of the desktop this session runs: GNOME's idle monitor where GNOME runs, the Wayland

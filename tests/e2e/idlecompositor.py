@@ -45,8 +45,8 @@ class Inhibitor:
         self.proc.stderr.close()
 
 
-class IdleOnACompositor:
-    """What every compositor with an idle protocol shows; a subclass gives COMPOSITOR and its input."""
+class IdleOnADesktop:
+    """What every Wayland desktop with an idle watch shows; a subclass gives COMPOSITOR and its input."""
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="snowsaver-idle-wayland-")
@@ -128,6 +128,18 @@ class IdleOnACompositor:
                     if os.path.exists(self.saver + ".started"):
                         os.unlink(self.saver + ".started")
 
+    def test_a_lost_compositor_ends_it_with_status_1_and_the_usual_line(self):
+        self.hold()
+        watcher = self.watch("--seconds", "1")
+        self.assertTrue(poll(self.starts, 6), self.stderr(watcher))
+        self.desktop.kill()
+        self.assertEqual(watcher.wait(5), 1)
+        self.assertEqual(self.stderr(watcher), "snowsaver-idle: lost the connection to the display\n")
+
+
+class IdleOnACompositor(IdleOnADesktop):
+    """What a compositor shows whose idle protocol the watch takes."""
+
     def test_no_saver_while_a_window_shows_an_idle_inhibitor_and_one_after_it_goes(self):
         inhibitor = Inhibitor(self.desktop)
         self.addCleanup(inhibitor.close)
@@ -146,14 +158,6 @@ class IdleOnACompositor:
         self.assertIsNotNone(request, self.stderr(watcher)[-2000:])
         wanted = "ext_idle_notifier_v1" if "ext_idle_notifier_v1" in offered else "org_kde_kwin_idle"
         self.assertEqual(request.group(1), wanted, offered)
-
-    def test_a_lost_compositor_ends_it_with_status_1_and_the_usual_line(self):
-        self.hold()
-        watcher = self.watch("--seconds", "1")
-        self.assertTrue(poll(self.starts, 6), self.stderr(watcher))
-        self.desktop.kill()
-        self.assertEqual(watcher.wait(5), 1)
-        self.assertEqual(self.stderr(watcher), "snowsaver-idle: lost the connection to the display\n")
 
     def globals(self):
         """The names of the compositor's globals, as a client is told them."""

@@ -148,14 +148,3 @@ class WatcherStartTest(DisplayTestCase):
         self.assertTrue(watcher.running(), watcher.stderr())
 
 
-class GnomeIdleRecipeTest(unittest.TestCase):
-    def test_the_readme_reads_the_idle_time_out_of_what_mutter_answers(self):
-        with open(os.path.join(REPO, "README.md")) as f:
-            recipe = re.search(r"GetIdletime \| (sed -n '[^']*')\)", f.read())
-        self.assertIsNotNone(recipe, "the README's GNOME loop")
-        # gdbus prints a uint64 with its type: the digits of the type are no part of the time.
-        for answer, idle in (("(uint64 1070,)", "1070"), ("(uint64 300001,)", "300001"), ("", "")):
-            with self.subTest(answer=answer):
-                said = subprocess.run(["sh", "-c", f"printf '%s\\n' '{answer}' | {recipe.group(1)}"],
-                                      capture_output=True, text=True, check=True).stdout
-                self.assertEqual(said.strip(), idle)

@@ -2,6 +2,9 @@
 // What the idle watch needs of the drivers and of the session bus; each is defined where its system is.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/idle.h"
 
@@ -21,6 +24,13 @@ std::unique_ptr<ServerWatch> OpenServerWatch();
 // neither ext-idle-notify nor KDE's idle protocol, or no seat. weston is set where its globals show
 // weston's shell.
 std::unique_ptr<platform::idle::Watch> OpenCompositorWatch(bool& weston);
+
+// dbus/: GNOME's idle monitor, where Mutter serves one on the session bus; null elsewhere.
+std::unique_ptr<platform::idle::Watch> OpenGnomeWatch();
+
+// posix/: what program, found on PATH, writes to its standard output when run with arguments, where
+// it ends with status 0 within a few seconds; nothing otherwise.
+std::optional<std::string> CommandOutput(const char* program, const std::vector<std::string>& arguments);
 
 // x11/: whether the xscreensaver daemon runs on the X server.
 bool XScreenSaverRuns();
