@@ -3,6 +3,7 @@ ask of org.freedesktop.ScreenSaver, and the other programs that may own the bus'
 
 import os
 import select
+import shutil
 import signal
 import subprocess
 import time
@@ -243,14 +244,22 @@ class IdleInhibitTest(DisplayTestCase):
                 self.stop_watcher(watcher)
                 owner.end()
 
-    def test_where_mate_screensaver_owns_its_name_none_is_started_and_that_is_said_once(self):
-        self.assertEqual(self.client().ask("own org.mate.ScreenSaver"), "ok")
+    @unittest.skipUnless(shutil.which("mate-screensaver"), "mate-screensaver is not installed")
+    def test_while_mate_screensaver_runs_none_is_started_and_that_is_said_once(self):
+        framework = subprocess.Popen(["mate-screensaver", "--no-daemon"],
+                                     env={**os.environ, "DISPLAY": self.display, "HOME": self._work,
+                                          "DBUS_SESSION_BUS_ADDRESS": self.bus.address},
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(lambda: (framework.poll() is None and os.killpg(framework.pid, signal.SIGKILL), framework.wait()))
+        owned = ["busctl", f"--address={self.bus.address}", "call", "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus", "NameHasOwner", "s", "org.mate.ScreenSaver"]
+        self.assertTrue(poll(lambda: subprocess.run(owned, capture_output=True, text=True).stdout.strip() == "b true", 10),
+                        "mate-screensaver took no name on the bus")
         watcher = self.start_watcher()
         self.assertNoSaverFor(3 * SECONDS + 1, watcher)
         said = [line for line in watcher.stderr().splitlines() if line]
         self.assertEqual(len(said), 1, said)
-        self.assertIn("mate-screensaver", said[0])
-
+        self.assertIn("mate-screensaver runs in this session", said[0])
 
 if __name__ == "__main__":
     unittest.main()
