@@ -50,6 +50,7 @@ target_include_directories(wayland_idle_protocols PUBLIC $<BUILD_INTERFACE:${WAY
 target_link_libraries(wayland_idle_protocols PUBLIC PkgConfig::WAYLAND)
 
 target_sources(platform PRIVATE
+  src/platform/wayland/connection.cpp
   src/platform/wayland/formwindow.cpp
   src/platform/wayland/globals.cpp
   src/platform/wayland/layout.cpp

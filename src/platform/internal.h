@@ -38,6 +38,9 @@ ProgramState& Program();
 // the same words from every backend and driver.
 void EndNoDisplay();
 void EndLostDisplay();
+// For a driver, whose connection nothing can use once it has gone: the end, even where a test
+// watches it.
+[[noreturn]] void ExitLostDisplay();
 
 // The error of a file that cannot be opened, read or written: "cannot <what> file <path>: <reason>".
 [[noreturn]] void FailFile(const char* what, const std::string& path, const std::string& reason);

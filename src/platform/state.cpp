@@ -1,6 +1,7 @@
 // The program's state and the seams the tests use, the same on every backend.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/internal.h"
 #include "platform/program.h"
@@ -23,6 +24,11 @@ void EndLostDisplay() {
     std::fprintf(stderr, "%s: lost the connection to the display\n", Program().name.c_str());
     std::fflush(stderr);
     End(1);
+}
+
+void ExitLostDisplay() {
+    EndLostDisplay();
+    std::_Exit(1);
 }
 
 bool EndObserved(int status) {

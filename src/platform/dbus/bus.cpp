@@ -62,4 +62,14 @@ sd_bus* Session() {
 
 void WhenLost(std::function<void()> lost) { whenLost = std::move(lost); }
 
+std::string NameOwner(sd_bus* bus, const char* name) {
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "GetNameOwner", nullptr, &reply, "s", name);
+    const Message kept(reply);
+    const char* owner = nullptr;
+    if (r < 0 || sd_bus_message_read(reply, "s", &owner) < 0 || !owner) return {};
+    return owner;
+}
+
 }  // namespace platform::dbus

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform::dbus {
 
@@ -13,6 +14,10 @@ sd_bus* Session();
 
 // lost runs once, when the bus goes; an empty function takes it back.
 void WhenLost(std::function<void()> lost);
+
+// The unique name that owns name, or none: asking the owner, not the name, starts nothing the bus
+// could activate and reaches the one whose signals are trusted.
+std::string NameOwner(sd_bus* bus, const char* name);
 
 struct Unref {
     void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }

@@ -3,7 +3,6 @@
 // player) inhibits idling. The watch sleeps on the bus and on one timer.
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "platform/dbus/bus.h"
@@ -34,23 +33,6 @@ constexpr const char* MonitorPath = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr const char* Manager = "org.gnome.SessionManager";
 constexpr const char* ManagerPath = "/org/gnome/SessionManager";
 constexpr uint32_t InhibitIdle = 8;
-
-[[noreturn]] void Lost() {
-    internal::EndLostDisplay();
-    std::_Exit(1);
-}
-
-// The unique name that owns name, or none: asking the owner, not the name, starts nothing the bus
-// could activate and reaches the one whose signals are trusted.
-std::string Owner(sd_bus* bus, const char* name) {
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "GetNameOwner", nullptr, &reply, "s", name);
-    const dbus::Message kept(reply);
-    const char* owner = nullptr;
-    if (r < 0 || sd_bus_message_read(reply, "s", &owner) < 0 || !owner) return {};
-    return owner;
-}
 
 // Anyone may send a signal of any name: only its sender tells whose it is.
 bool From(sd_bus_message* m, const std::string& owner) {
@@ -85,7 +67,7 @@ public:
         const bool listening = Match(0, fired, OnFired) && Match(1, OwnerChanged(Monitor), OnMonitorOwner) &&
                                Match(2, removed, OnInhibitChange) && Match(3, changed, OnInhibitChange) &&
                                Match(4, OwnerChanged(Manager), OnInhibitChange);
-        if (listening) dbus::WhenLost(Lost);
+        if (listening) dbus::WhenLost(internal::ExitLostDisplay);
         return listening;
     }
 
@@ -106,7 +88,7 @@ public:
 
     // A saver started under the overview would be one of its thumbnails.
     void BeforeSaver() override {
-        const std::string shell = Owner(bus, "org.gnome.Shell");
+        const std::string shell = dbus::NameOwner(bus, "org.gnome.Shell");
         if (!shell.empty())
             sd_bus_set_property(bus, shell.c_str(), "/org/gnome/Shell", "org.gnome.Shell", "OverviewActive", nullptr,
                                 "b", 0);
@@ -127,7 +109,7 @@ private:
                                uint64_t(after.count()));
         if (r >= 0) r = sd_bus_message_read(reply, "u", &watch);
         sd_bus_message_unref(reply);
-        if (r < 0) Lost();
+        if (r < 0) internal::ExitLostDisplay();
     }
 
     void Reached() {
@@ -143,7 +125,7 @@ private:
 
     // Without gnome-session nothing inhibits.
     bool Inhibited() {
-        const std::string manager = Owner(bus, Manager);
+        const std::string manager = dbus::NameOwner(bus, Manager);
         if (manager.empty()) return false;
         sd_bus_message* reply = nullptr;
         int inhibited = 0;
@@ -167,7 +149,7 @@ private:
         auto& w = *static_cast<GnomeWatch*>(self);
         const char *name = nullptr, *before = nullptr, *now = nullptr;
         if (!From(m, "org.freedesktop.DBus") || sd_bus_message_read(m, "sss", &name, &before, &now) < 0) return 0;
-        if (!now || !*now) Lost();
+        if (!now || !*now) internal::ExitLostDisplay();
         w.monitor = now;
         w.watch = 0;
         if (w.idle && !w.waiting) w.timer->Arm(w.after);
@@ -219,7 +201,7 @@ private:
 std::unique_ptr<platform::idle::Watch> OpenGnomeWatch() {
     sd_bus* bus = dbus::Session();
     if (!bus) return nullptr;
-    std::string monitor = Owner(bus, Monitor);
+    std::string monitor = dbus::NameOwner(bus, Monitor);
     if (monitor.empty()) return nullptr;
     auto watch = std::make_unique<GnomeWatch>(bus, std::move(monitor));
     if (!watch->Listen()) return nullptr;

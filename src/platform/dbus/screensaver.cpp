@@ -125,13 +125,7 @@ std::unique_ptr<InhibitService> ServeInhibits(std::function<void(bool held)> hel
 
 bool SessionBusNameOwned(const char* name) {
     sd_bus* bus = dbus::Session();
-    if (!bus) return false;
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "NameHasOwner", nullptr, &reply, "s", name);
-    const dbus::Message kept(reply);
-    int owned = 0;
-    return r >= 0 && sd_bus_message_read(reply, "b", &owned) >= 0 && owned;
+    return bus && !dbus::NameOwner(bus, name).empty();
 }
 
 }  // namespace platform::native::idle

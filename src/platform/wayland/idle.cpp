@@ -5,25 +5,18 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "kde-idle-client-protocol.h"
 #include "platform/internal.h"
 #include "platform/native/idle.h"
-#include "platform/native/loop.h"
+#include "platform/wayland/connection.h"
 
 namespace platform::native::idle {
 
 namespace {
-
-[[noreturn]] void Lost() {
-    internal::EndLostDisplay();
-    std::_Exit(1);
-}
 
 struct Globals {
     ext_idle_notifier_v1* notifier = nullptr;
@@ -50,17 +43,10 @@ const wl_registry_listener registryListener{OnGlobal, OnGlobalRemove};
 class CompositorWatch final : public platform::idle::Watch {
 public:
     CompositorWatch(wl_display* display, wl_registry* registry, const Globals& globals)
-        : display(display), registry(registry), g(globals) {
-        loop::Watch(wl_display_get_fd(display), [this] { Read(); });
-        flush = loop::BeforeEachWait([this] {
-            if (wl_display_dispatch_pending(this->display) < 0) Lost();
-            if (wl_display_flush(this->display) < 0 && errno != EAGAIN) Lost();
-        });
-    }
+        : display(display), registry(registry), g(globals), onLoop(std::make_unique<wayland::OnLoop>(display)) {}
 
     ~CompositorWatch() override {
-        loop::Unwatch(wl_display_get_fd(display));
-        flush.reset();
+        onLoop.reset();
         Drop();
         if (g.notifier) ext_idle_notifier_v1_destroy(g.notifier);
         if (g.kde) org_kde_kwin_idle_destroy(g.kde);
@@ -88,12 +74,6 @@ public:
     }
 
 private:
-    void Read() {
-        while (wl_display_prepare_read(display) != 0)
-            if (wl_display_dispatch_pending(display) < 0) Lost();
-        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) Lost();
-    }
-
     void Drop() {
         if (notification) ext_idle_notification_v1_destroy(notification);
         if (kdeTimeout) org_kde_kwin_idle_timeout_release(kdeTimeout);
@@ -121,7 +101,7 @@ private:
     ext_idle_notification_v1* notification = nullptr;
     org_kde_kwin_idle_timeout* kdeTimeout = nullptr;
     std::function<void()> idle;
-    loop::Hook flush;
+    std::unique_ptr<wayland::OnLoop> onLoop;
 };
 
 }  // namespace
@@ -135,7 +115,7 @@ std::unique_ptr<platform::idle::Watch> OpenCompositorWatch(bool& weston) {
     wl_registry* registry = wl_display_get_registry(display);
     Globals g;
     wl_registry_add_listener(registry, &registryListener, &g);
-    if (wl_display_roundtrip(display) < 0) Lost();
+    if (wl_display_roundtrip(display) < 0) internal::ExitLostDisplay();
     weston = g.weston;
     if (g.seat && (g.notifier || g.kde)) return std::make_unique<CompositorWatch>(display, registry, g);
     if (g.notifier) ext_idle_notifier_v1_destroy(g.notifier);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/native/loop.h"
+#include "platform/wayland/connection.h"
 #include "platform/wayland/layout.h"
 #include "platform/wayland/saverwindow.h"
 // The layer shell names an argument "namespace", a keyword of C++; clang warns of the cure.
@@ -108,7 +108,7 @@ struct SaverWindow::State {
     wl_callback* keysAsked = nullptr;   // whether they came back to one of ours, after a leave
     RetainedDrawing* drawing = nullptr;
     bool whole = false;   // a surface is new: every surface shows the drawing whole
-    loop::Hook flush;   // what was queued goes out before the loop waits
+    std::unique_ptr<OnLoop> onLoop;
     std::vector<Rect> merged;
 
     void OutputKnown(Output& o);
@@ -117,11 +117,7 @@ struct SaverWindow::State {
     Rect PartOf(const Shown& s) const;   // where a surface's buffer lies in the field
     void Present();
     void Draw(Shown& s, const RetainedDrawing::Change& change, const Surface* pixels);
-    void Read();
 };
-
-// Ends the program with the message for a compositor that has gone.
-[[noreturn]] void Lost();
 
 // The registry, the outputs and the seat report to the state from here on.
 void Listen(wl_registry* registry, SaverWindow::State* state);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,11 +21,6 @@ const SaverWindow::State* open = nullptr;
 
 std::optional<Rect> OpenField() {
     return open ? std::optional<Rect>(Rect{0, 0, open->fieldWide, open->fieldHigh}) : std::nullopt;
-}
-
-void Lost() {
-    internal::EndLostDisplay();
-    std::_Exit(1);
 }
 
 namespace {
@@ -183,9 +177,9 @@ Buffer& Shown::Make(int index) {
     Buffer& b = buffers.emplace_back();
     b.bytes = std::size_t(pixelsWide) * std::size_t(pixelsHigh) * 4;
     const int fd = memfd_create("snowsaver", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, off_t(b.bytes)) != 0) Lost();
+    if (fd < 0 || ftruncate(fd, off_t(b.bytes)) != 0) internal::ExitLostDisplay();
     void* memory = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) Lost();
+    if (memory == MAP_FAILED) internal::ExitLostDisplay();
     b.pixels = static_cast<uint32_t*>(memory);
     wl_shm_pool* pool = wl_shm_create_pool(owner->shm, fd, int32_t(b.bytes));
     b.buffer = wl_shm_pool_create_buffer(pool, 0, pixelsWide, pixelsHigh, pixelsWide * 4, WL_SHM_FORMAT_XRGB8888);
@@ -334,12 +328,6 @@ void SaverWindow::State::Draw(Shown& s, const RetainedDrawing::Change& change, c
     wl_surface_commit(s.surface);
 }
 
-void SaverWindow::State::Read() {
-    while (wl_display_prepare_read(display) != 0)
-        if (wl_display_dispatch_pending(display) < 0) Lost();
-    if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) Lost();
-}
-
 std::unique_ptr<SaverWindow> SaverWindow::Open(Handlers handlers) {
     auto s = std::make_unique<State>();
     s->handlers = std::move(handlers);
@@ -351,7 +339,7 @@ std::unique_ptr<SaverWindow> SaverWindow::Open(Handlers handlers) {
     s->registry = wl_display_get_registry(s->display);
     Listen(s->registry, s.get());
     // The globals, then what the outputs and the seat say of themselves.
-    if (wl_display_roundtrip(s->display) < 0 || wl_display_roundtrip(s->display) < 0) Lost();
+    if (wl_display_roundtrip(s->display) < 0 || wl_display_roundtrip(s->display) < 0) internal::ExitLostDisplay();
     if (!s->compositor || !s->shm || (!s->layerShell && !s->wmBase)) {
         std::fprintf(stderr, "%s: the compositor offers no surface a saver can use\n", internal::Program().name.c_str());
         End(1);
@@ -362,13 +350,8 @@ std::unique_ptr<SaverWindow> SaverWindow::Open(Handlers handlers) {
     for (Output& o : s->outputs)
         if (o.known) s->MakeSurface(o);
     // Each surface's first size and scale, so that the field starts at its device pixels.
-    if (wl_display_roundtrip(s->display) < 0) Lost();
-    State* state = s.get();
-    loop::Watch(wl_display_get_fd(s->display), [state] { state->Read(); });
-    s->flush = loop::BeforeEachWait([state] {
-        if (wl_display_dispatch_pending(state->display) < 0) Lost();
-        if (wl_display_flush(state->display) < 0 && errno != EAGAIN) Lost();
-    });
+    if (wl_display_roundtrip(s->display) < 0) internal::ExitLostDisplay();
+    s->onLoop = std::make_unique<OnLoop>(s->display);
     open = s.get();
     return std::unique_ptr<SaverWindow>(new SaverWindow(std::move(s)));
 }
@@ -377,8 +360,7 @@ SaverWindow::SaverWindow(std::unique_ptr<State> made) : state(std::move(made)) {
 
 SaverWindow::~SaverWindow() {
     if (open == state.get()) open = nullptr;
-    loop::Unwatch(wl_display_get_fd(state->display));
-    state->flush.reset();
+    state->onLoop.reset();
     if (state->keysAsked) wl_callback_destroy(state->keysAsked);
     state->outputs.clear();
     wl_display_disconnect(state->display);

@@ -19,11 +19,6 @@ std::vector<Listener*>& Listeners() {
     return listeners;
 }
 
-[[noreturn]] void Lost() {
-    internal::EndLostDisplay();
-    std::_Exit(1);
-}
-
 void Deliver(xcb_generic_event_t* event) {
     // A listener may go in a handler: the list is walked over a copy, which allocates only when it grows.
     static std::vector<Listener*> now;
@@ -36,7 +31,7 @@ void Deliver(xcb_generic_event_t* event) {
 
 void ReadEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) Deliver(event);
-    if (xcb_connection_has_error(c)) Lost();
+    if (xcb_connection_has_error(c)) internal::ExitLostDisplay();
 }
 
 }  // namespace
@@ -57,7 +52,7 @@ xcb_connection_t* Connect() {
     static const loop::Hook flush = loop::BeforeEachWait([] {
         // Events a round trip read ahead wait in the connection's queue, where no poll sees them.
         while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) Deliver(event);
-        if (xcb_flush(c) <= 0) Lost();
+        if (xcb_flush(c) <= 0) internal::ExitLostDisplay();
     });
     return c;
 }
