@@ -10,6 +10,7 @@ import time
 import unittest
 
 from displaytest import DisplayTestCase
+from idlewatch import StandIn
 from poll import poll
 from programs import REPO, only_on_linux
 
@@ -32,11 +33,6 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 </busconfig>
 """
 
-# Says when it starts, then runs until it is ended, as a saver does until a key.
-FAKE_SAVER = """#!/bin/sh
-echo "$*" >> "$0.started"
-exec sleep 600
-"""
 
 
 def built(relative):
@@ -108,10 +104,10 @@ class IdleInhibitTest(DisplayTestCase):
         self.make_saver("saver")
 
     def make_saver(self, name):
-        self.saver = os.path.join(self.folder, name)
-        with open(self.saver, "w") as f:
-            f.write(FAKE_SAVER)
-        os.chmod(self.saver, 0o755)
+        folder = os.path.join(self.folder, name)
+        os.mkdir(folder)
+        self.stand_in = StandIn(folder)
+        self.saver = self.stand_in.path
 
     def client(self):
         client = Client(self.bus.address)
@@ -122,7 +118,9 @@ class IdleInhibitTest(DisplayTestCase):
         saver, self.exe = self.exe, built("bin/snowsaver-idle")
         try:
             watcher = self.start("--seconds", str(SECONDS), "--saver", self.saver,
-                                 env={"DBUS_SESSION_BUS_ADDRESS": self.bus.address if bus else None})
+                                 env={"DBUS_SESSION_BUS_ADDRESS": self.bus.address if bus else None,
+                                      # Runs until it is ended, as a saver does until a key.
+                                      "STAND_IN_SECONDS": "600"})
         finally:
             self.exe = saver
 
@@ -141,11 +139,7 @@ class IdleInhibitTest(DisplayTestCase):
             pass
 
     def starts(self):
-        try:
-            with open(self.saver + ".started") as f:
-                return [line.strip() for line in f]
-        except FileNotFoundError:
-            return []
+        return [arguments for _, arguments in self.stand_in.starts()]
 
     def assertNoSaverFor(self, seconds, watcher):
         time.sleep(seconds)
